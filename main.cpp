@@ -1,0 +1,78 @@
+// Shows the max-to-end operation: the largest element of a sequence changes
+// places with the element in the last position.
+
+#include <iostream>
+#include <iterator>
+#include <vector>
+
+// n holds fewer than 2^31 elements; an empty vector is left as it is.
+void swapMaxToEnd(std::vector<int>& n);
+// n points to at least arraySize ints; an arraySize below 1 leaves them as
+// they are.
+void swapMaxToEnd(int* n, int arraySize);
+// pos1 and pos2 are positions inside arr.
+void swapArrayValues(int* arr, int pos1, int pos2);
+
+int main()
+{
+    std::vector<int> vnums = {2, 4, 6, 10, 7, 5, 3, 1, 0, 8};
+    int anums[] = {0, 1, 2, 3, 4, 10, 6, 7, 8, 5};
+
+    swapMaxToEnd(vnums);
+    swapMaxToEnd(anums, static_cast<int>(std::size(anums)));
+
+    // Each line is flushed as soon as it is complete.
+    std::cout << "The largest vector value is " << vnums.back() << std::endl;
+    std::cout << "The largest array value is " << anums[std::size(anums) - 1] << std::endl;
+
+    std::cout << "Vector values after swapMaxToEnd() are: ";
+    for (const int value : vnums) {
+        std::cout << value << ", ";
+    }
+    std::cout << std::endl;
+
+    std::cout << "Array values after swapMaxToEnd() are:  ";
+    for (const int value : anums) {
+        std::cout << value << ", ";
+    }
+    std::cout << std::endl;
+
+    return 0;
+}
+
+void swapMaxToEnd(std::vector<int>& n)
+{
+    // The vector's elements are contiguous, so the array form does the work.
+    swapMaxToEnd(n.data(), static_cast<int>(n.size()));
+}
+
+void swapMaxToEnd(int* n, int arraySize)
+{
+    if (arraySize < 1) {
+        return;
+    }
+
+    // Strictly greater: of several equal largest values the first one moves.
+    int biggestSoFar = n[0];
+    int positionOfBiggest = 0;
+    for (int x = 1; x < arraySize; ++x) {
+        if (n[x] > biggestSoFar) {
+            biggestSoFar = n[x];
+            positionOfBiggest = x;
+        }
+    }
+
+    // Exchanged even when the largest value already stands last: the
+    // exchange then leaves the sequence as it was.
+    const int last = arraySize - 1;
+    const int temp = n[positionOfBiggest];
+    n[positionOfBiggest] = n[last];
+    n[last] = temp;
+}
+
+void swapArrayValues(int* arr, int pos1, int pos2)
+{
+    const int tmp = arr[pos1];
+    arr[pos1] = arr[pos2];
+    arr[pos2] = tmp;
+}

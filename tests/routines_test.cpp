@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <limits>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+// The routines under test, as the program defines them.
+void swapMaxToEnd(std::vector<int>& n);
+void swapMaxToEnd(int* n, int arraySize);
+void swapArrayValues(int* arr, int pos1, int pos2);
+
+namespace {
+
+constexpr int kIntMax = std::numeric_limits<int>::max();
+constexpr int kIntMin = std::numeric_limits<int>::min();
+
+// An int array on the heap holding exactly the given values, so that the
+// sanitizer reports any access past its end.
+class ExactArray {
+public:
+    explicit ExactArray(const std::vector<int>& values)
+        : size_(values.size()), elements_(std::make_unique<int[]>(values.size()))
+    {
+        std::copy(values.begin(), values.end(), elements_.get());
+    }
+
+    int* data() { return elements_.get(); }
+    std::vector<int> values() const { return {elements_.get(), elements_.get() + size_}; }
+
+private:
+    std::size_t size_;
+    std::unique_ptr<int[]> elements_;
+};
+
+// Names each instance of a table-driven test after its case.
+template <typename Case>
+std::string caseName(const testing::TestParamInfo<Case>& instance)
+{
+    return instance.param.name;
+}
+
+struct MaxToEndCase {
+    std::string name;
+    std::vector<int> array;
+    int count;  // how many elements of array, from the first, make the sequence
+    std::vector<int> expected;
+};
+
+std::ostream& operator<<(std::ostream& out, const MaxToEndCase& c) { return out << c.name; }
+
+const MaxToEndCase kMaxToEndCases[] = {
+    {"OneElementStays", {7}, 1, {7}},
+    {"LargestAlreadyLastStays", {1, 2, 3}, 3, {1, 2, 3}},
+    {"LargestFirstMovesToTheEnd", {9, 1, 2}, 3, {2, 1, 9}},
+    {"FirstOfRepeatedLargestMoves", {5, 1, 5, 2}, 4, {2, 1, 5, 5}},
+    {"LargestFirstAndLastExchangesEqualValues", {7, 3, 7}, 3, {7, 3, 7}},
+    {"AllEqualStay", {4, 4, 4}, 3, {4, 4, 4}},
+    {"NegativesCompareAsSigned", {-3, -1, -2}, 3, {-3, -2, -1}},
+    {"IntExtremesCompareAsSigned", {kIntMax, kIntMin}, 2, {kIntMin, kIntMax}},
+    {"ElementsPastTheCountAreLeftAlone", {1, 9, 3, 4}, 3, {1, 3, 9, 4}},
+    {"LargerValuePastTheCountIsIgnored", {1, 2, 3, 99}, 3, {1, 2, 3, 99}},
+    {"EveryPositionIsExamined",
+     {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 3},
+     12,
+     {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 3, 11}},
+    {"DriverVector", {2, 4, 6, 10, 7, 5, 3, 1, 0, 8}, 10, {2, 4, 6, 8, 7, 5, 3, 1, 0, 10}},
+};
+
+class SwapMaxToEnd : public testing::TestWithParam<MaxToEndCase> {};
+
+TEST_P(SwapMaxToEnd, VectorFormMovesTheFirstLargestValueToTheEnd)
+{
+    const MaxToEndCase& c = GetParam();
+    // Built from the sequence alone, so its storage holds exactly count ints.
+    std::vector<int> n(c.array.begin(), c.array.begin() + c.count);
+    swapMaxToEnd(n);
+    EXPECT_EQ(n, std::vector<int>(c.expected.begin(), c.expected.begin() + c.count));
+}
+
+TEST_P(SwapMaxToEnd, ArrayFormMovesTheFirstLargestValueToTheEndOfItsCount)
+{
+    const MaxToEndCase& c = GetParam();
+    ExactArray n(c.array);
+    swapMaxToEnd(n.data(), c.count);
+    EXPECT_EQ(n.values(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SwapMaxToEnd, testing::ValuesIn(kMaxToEndCases),
+                         caseName<MaxToEndCase>);
+
+TEST(SwapMaxToEndAgreesWithTheStandardLibrary, OnRandomSequencesWithManyTies)
+{
+    std::mt19937 random(20261220);
+    struct Range {
+        int low;
+        int high;
+    };
+    const Range ranges[] = {{0, 1}, {-3, 3}, {kIntMin, kIntMax}};
+
+    for (const Range range : ranges) {
+        std::uniform_int_distribution<int> value(range.low, range.high);
+        for (int length = 1; length <= 300; ++length) {
+            SCOPED_TRACE("values " + std::to_string(range.low) + ".." +
+                         std::to_string(range.high) + ", length " + std::to_string(length));
+            std::vector<int> expected(static_cast<std::size_t>(length));
+            std::generate(expected.begin(), expected.end(), [&] { return value(random); });
+            std::vector<int> n = expected;
+            ExactArray array(expected);
+            std::iter_swap(std::max_element(expected.begin(), expected.end()), expected.end() - 1);
+
+            swapMaxToEnd(n);
+            swapMaxToEnd(array.data(), length);
+
+            ASSERT_EQ(n, expected);
+            ASSERT_EQ(array.values(), expected);
+        }
+    }
+}
+
+TEST(SwapMaxToEndOnAVector, KeepsItsSizeCapacityAndStorage)
+{
+    std::vector<int> n = {3, 9, 1};
+    n.reserve(64);
+    const std::size_t capacity = n.capacity();
+    const int* const storage = n.data();
+
+    swapMaxToEnd(n);
+
+    EXPECT_EQ(n, (std::vector<int>{3, 1, 9}));
+    EXPECT_EQ(n.capacity(), capacity);
+    EXPECT_EQ(n.data(), storage);
+}
+
+TEST(SwapMaxToEndOnAnEmptySequence, LeavesAnEmptyVectorEmpty)
+{
+    std::vector<int> n;
+    swapMaxToEnd(n);
+    EXPECT_TRUE(n.empty());
+    EXPECT_EQ(n.capacity(), 0U);
+}
+
+TEST(SwapMaxToEndOnAnEmptySequence, TouchesNoElementForACountBelowOne)
+{
+    // A null array: any access at all would fault.
+    for (const int arraySize : {0, -1, kIntMin}) {
+        SCOPED_TRACE("arraySize " + std::to_string(arraySize));
+        swapMaxToEnd(nullptr, arraySize);
+    }
+}
+
+struct SwapValuesCase {
+    std::string name;
+    std::vector<int> array;
+    int pos1;
+    int pos2;
+    std::vector<int> expected;
+};
+
+std::ostream& operator<<(std::ostream& out, const SwapValuesCase& c) { return out << c.name; }
+
+const SwapValuesCase kSwapValuesCases[] = {
+    {"ExchangesTwoPositions", {1, 2, 3, 4}, 1, 3, {1, 4, 3, 2}},
+    {"ExchangesTheSameWhateverTheOrder", {1, 2, 3, 4}, 3, 1, {1, 4, 3, 2}},
+    {"ExchangesFirstAndLast", {1, 2, 3, 4}, 0, 3, {4, 2, 3, 1}},
+    {"EqualPositionsLeaveTheArray", {1, 2, 3, 4}, 2, 2, {1, 2, 3, 4}},
+    {"OneElementStays", {kIntMin}, 0, 0, {kIntMin}},
+};
+
+class SwapArrayValues : public testing::TestWithParam<SwapValuesCase> {};
+
+TEST_P(SwapArrayValues, ExchangesTheElementsAtTheTwoPositionsOnly)
+{
+    const SwapValuesCase& c = GetParam();
+    ExactArray arr(c.array);
+    swapArrayValues(arr.data(), c.pos1, c.pos2);
+    EXPECT_EQ(arr.values(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SwapArrayValues, testing::ValuesIn(kSwapValuesCases),
+                         caseName<SwapValuesCase>);
+
+}  // namespace
