@@ -104,8 +104,8 @@ TEST(SwapMaxToEndAgreesWithTheStandardLibrary, OnRandomSequencesWithManyTies)
     for (const Range range : ranges) {
         std::uniform_int_distribution<int> value(range.low, range.high);
         for (int length = 1; length <= 300; ++length) {
-            SCOPED_TRACE("values " + std::to_string(range.low) + ".." +
-                         std::to_string(range.high) + ", length " + std::to_string(length));
+            SCOPED_TRACE("values " + std::to_string(range.low) + ".." + std::to_string(range.high) +
+                         ", length " + std::to_string(length));
             std::vector<int> expected(static_cast<std::size_t>(length));
             std::generate(expected.begin(), expected.end(), [&] { return value(random); });
             std::vector<int> n = expected;
