@@ -1,14 +1,16 @@
-// Shows the max-to-end operation: the largest element of a sequence changes
-// places with the element in the last position.
+// Shows the max-to-end operation on a fixed vector and a fixed array of ints.
 
+#include <cstddef>
 #include <iostream>
 #include <iterator>
 #include <vector>
 
-// n holds fewer than 2^31 elements; an empty vector is left as it is.
+// The max-to-end operation: the first of the largest elements changes places
+// with the last element, which may be itself. n holds fewer than 2^31
+// elements; an empty vector is left as it is.
 void swapMaxToEnd(std::vector<int>& n);
-// n points to at least arraySize ints; an arraySize below 1 leaves them as
-// they are.
+// The same over the first arraySize ints at n, which must all be there; an
+// arraySize below 1 leaves them as they are.
 void swapMaxToEnd(int* n, int arraySize);
 // pos1 and pos2 are positions inside arr.
 void swapArrayValues(int* arr, int pos1, int pos2);
@@ -42,8 +44,24 @@ int main()
 
 void swapMaxToEnd(std::vector<int>& n)
 {
-    // The vector's elements are contiguous, so the array form does the work.
-    swapMaxToEnd(n.data(), static_cast<int>(n.size()));
+    if (n.empty()) {
+        return;
+    }
+
+    // Positions are ints, as in the array form; the vector counts and
+    // indexes with its own unsigned size type.
+    int biggestSoFar = n[0];
+    int positionOfBiggest = 0;
+    for (int x = 1; static_cast<std::size_t>(x) < n.size(); ++x) {
+        if (n[static_cast<std::size_t>(x)] > biggestSoFar) {
+            biggestSoFar = n[static_cast<std::size_t>(x)];
+            positionOfBiggest = x;
+        }
+    }
+
+    const int temp = n[static_cast<std::size_t>(positionOfBiggest)];
+    n[static_cast<std::size_t>(positionOfBiggest)] = n.back();
+    n.back() = temp;
 }
 
 void swapMaxToEnd(int* n, int arraySize)
@@ -52,7 +70,6 @@ void swapMaxToEnd(int* n, int arraySize)
         return;
     }
 
-    // Strictly greater: of several equal largest values the first one moves.
     int biggestSoFar = n[0];
     int positionOfBiggest = 0;
     for (int x = 1; x < arraySize; ++x) {
@@ -62,8 +79,6 @@ void swapMaxToEnd(int* n, int arraySize)
         }
     }
 
-    // Exchanged even when the largest value already stands last: the
-    // exchange then leaves the sequence as it was.
     const int last = arraySize - 1;
     const int temp = n[positionOfBiggest];
     n[positionOfBiggest] = n[last];
