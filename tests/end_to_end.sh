@@ -1,6 +1,8 @@
 #!/bin/sh
-# Runs the program one way and checks that it exits with status 0 and, where
-# its output can be kept, that it wrote exactly the expected bytes.
+# Runs the program one way and checks how it ends and what it writes: status
+# 0, nothing on standard error and, where its output can be kept, exactly the
+# expected bytes; or, where it runs out of memory, an abnormal end before any
+# output.
 # Usage: end_to_end.sh PROGRAM EXPECTED_OUTPUT WAY
 set -eu
 program=$1
@@ -8,26 +10,42 @@ expected=$2
 way=$3
 
 output=$(mktemp)
-trap 'rm -f "$output"' EXIT
+errors=$(mktemp)
+trap 'rm -f "$output" "$errors"' EXIT
+
+fail() {
+    echo "$way: $1" >&2
+    exit 1
+}
+
+# No core file from the run that is meant to abort.
+ulimit -c 0
 
 status=0
 case $way in
-plain) "$program" >"$output" || status=$? ;;
-arguments) "$program" --help -v 42 'two words' '' >"$output" || status=$? ;;
-stdin) printf '9 8 7\n10\n' | "$program" >"$output" || status=$? ;;
-environment) env -i LC_ALL=de_DE.UTF-8 HOME=/nonexistent "$program" >"$output" || status=$? ;;
-closed-stdout) "$program" >&- || status=$? ;;
-full-stdout) "$program" >/dev/full || status=$? ;;
+plain | out-of-memory) "$program" >"$output" 2>"$errors" || status=$? ;;
+arguments) "$program" --help -v 42 'two words' '' >"$output" 2>"$errors" || status=$? ;;
+stdin) printf '9 8 7\n10\n' | "$program" >"$output" 2>"$errors" || status=$? ;;
+environment) env -i LC_ALL=de_DE.UTF-8 HOME=/nonexistent "$program" >"$output" 2>"$errors" || status=$? ;;
+closed-stdout) "$program" >&- 2>"$errors" || status=$? ;;
+full-stdout) "$program" >/dev/full 2>"$errors" || status=$? ;;
 *)
     echo "unknown way: $way" >&2
     exit 2
     ;;
 esac
 
-if [ "$status" -ne 0 ]; then
-    echo "$way: exit status $status, expected 0" >&2
-    exit 1
+if [ "$way" = out-of-memory ]; then
+    # The uncaught std::bad_alloc ends the program through std::terminate,
+    # which aborts; nothing may have been written by then.
+    [ "$status" -eq 134 ] || fail "exit status $status, expected 134 (SIGABRT)"
+    [ ! -s "$output" ] || fail "wrote $(wc -c <"$output") bytes before running out of memory"
+    grep -q bad_alloc "$errors" || fail "did not end through std::bad_alloc; standard error had: $(cat "$errors")"
+    exit 0
 fi
+
+[ "$status" -eq 0 ] || fail "exit status $status, expected 0"
+[ ! -s "$errors" ] || fail "wrote to standard error: $(cat "$errors")"
 
 case $way in
 closed-stdout | full-stdout) exit 0 ;;

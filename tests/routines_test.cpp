@@ -123,16 +123,23 @@ TEST(SwapMaxToEndAgreesWithTheStandardLibrary, OnRandomSequencesWithManyTies)
 
 TEST(SwapMaxToEndOnAVector, KeepsItsSizeCapacityAndStorage)
 {
-    std::vector<int> n = {3, 9, 1};
-    n.reserve(64);
-    const std::size_t capacity = n.capacity();
-    const int* const storage = n.data();
+    // Without spare room, any growth at all has to move the storage.
+    for (const std::size_t spareRoom : {std::size_t{0}, std::size_t{61}}) {
+        SCOPED_TRACE("spare room for " + std::to_string(spareRoom));
+        std::vector<int> n = {3, 9, 1};
+        n.reserve(n.size() + spareRoom);
+        if (spareRoom == 0) {
+            ASSERT_EQ(n.capacity(), n.size());
+        }
+        const std::size_t capacity = n.capacity();
+        const int* const storage = n.data();
 
-    swapMaxToEnd(n);
+        swapMaxToEnd(n);
 
-    EXPECT_EQ(n, (std::vector<int>{3, 1, 9}));
-    EXPECT_EQ(n.capacity(), capacity);
-    EXPECT_EQ(n.data(), storage);
+        EXPECT_EQ(n, (std::vector<int>{3, 1, 9}));
+        EXPECT_EQ(n.capacity(), capacity);
+        EXPECT_EQ(n.data(), storage);
+    }
 }
 
 TEST(SwapMaxToEndOnAnEmptySequence, LeavesAnEmptyVectorEmpty)
