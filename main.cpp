@@ -50,17 +50,21 @@ void swapMaxToEnd(std::vector<int>& n)
 
     // Positions are ints, as in the array form; the vector counts and
     // indexes with its own unsigned size type.
-    int biggestSoFar = n[0];
+    const auto element = [&n](int position) -> int& {
+        return n[static_cast<std::size_t>(position)];
+    };
+
+    int biggestSoFar = element(0);
     int positionOfBiggest = 0;
     for (int x = 1; static_cast<std::size_t>(x) < n.size(); ++x) {
-        if (n[static_cast<std::size_t>(x)] > biggestSoFar) {
-            biggestSoFar = n[static_cast<std::size_t>(x)];
+        if (element(x) > biggestSoFar) {
+            biggestSoFar = element(x);
             positionOfBiggest = x;
         }
     }
 
-    const int temp = n[static_cast<std::size_t>(positionOfBiggest)];
-    n[static_cast<std::size_t>(positionOfBiggest)] = n.back();
+    const int temp = element(positionOfBiggest);
+    element(positionOfBiggest) = n.back();
     n.back() = temp;
 }
 
