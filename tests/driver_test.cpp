@@ -1,3 +1,5 @@
+// Unit test of the driver, run in this process.
+
 #include <gtest/gtest.h>
 
 #include <cstddef>

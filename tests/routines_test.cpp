@@ -1,3 +1,6 @@
+// Unit tests of the routines. The entry point is GoogleTest's gtest_main; the
+// build renames the program's own main to programMain.
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,8 +31,11 @@ public:
         std::copy(values.begin(), values.end(), elements_.get());
     }
 
-    int* data() { return elements_.get(); }
-    std::vector<int> values() const { return {elements_.get(), elements_.get() + size_}; }
+    [[nodiscard]] int* data() { return elements_.get(); }
+    [[nodiscard]] std::vector<int> values() const
+    {
+        return {elements_.get(), elements_.get() + size_};
+    }
 
 private:
     std::size_t size_;
@@ -50,7 +56,10 @@ struct MaxToEndCase {
     std::vector<int> expected;
 };
 
-std::ostream& operator<<(std::ostream& out, const MaxToEndCase& c) { return out << c.name; }
+std::ostream& operator<<(std::ostream& out, const MaxToEndCase& testCase)
+{
+    return out << testCase.name;
+}
 
 const MaxToEndCase kMaxToEndCases[] = {
     {"OneElementStays", {7}, 1, {7}},
@@ -74,19 +83,20 @@ class SwapMaxToEnd : public testing::TestWithParam<MaxToEndCase> {};
 
 TEST_P(SwapMaxToEnd, VectorFormMovesTheFirstLargestValueToTheEnd)
 {
-    const MaxToEndCase& c = GetParam();
+    const MaxToEndCase& testCase = GetParam();
     // Built from the sequence alone, so its storage holds exactly count ints.
-    std::vector<int> n(c.array.begin(), c.array.begin() + c.count);
+    std::vector<int> n(testCase.array.begin(), testCase.array.begin() + testCase.count);
     swapMaxToEnd(n);
-    EXPECT_EQ(n, std::vector<int>(c.expected.begin(), c.expected.begin() + c.count));
+    EXPECT_EQ(
+        n, std::vector<int>(testCase.expected.begin(), testCase.expected.begin() + testCase.count));
 }
 
 TEST_P(SwapMaxToEnd, ArrayFormMovesTheFirstLargestValueToTheEndOfItsCount)
 {
-    const MaxToEndCase& c = GetParam();
-    ExactArray n(c.array);
-    swapMaxToEnd(n.data(), c.count);
-    EXPECT_EQ(n.values(), c.expected);
+    const MaxToEndCase& testCase = GetParam();
+    ExactArray n(testCase.array);
+    swapMaxToEnd(n.data(), testCase.count);
+    EXPECT_EQ(n.values(), testCase.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SwapMaxToEnd, testing::ValuesIn(kMaxToEndCases),
@@ -167,7 +177,10 @@ struct SwapValuesCase {
     std::vector<int> expected;
 };
 
-std::ostream& operator<<(std::ostream& out, const SwapValuesCase& c) { return out << c.name; }
+std::ostream& operator<<(std::ostream& out, const SwapValuesCase& testCase)
+{
+    return out << testCase.name;
+}
 
 const SwapValuesCase kSwapValuesCases[] = {
     {"ExchangesTwoPositions", {1, 2, 3, 4}, 1, 3, {1, 4, 3, 2}},
@@ -181,10 +194,10 @@ class SwapArrayValues : public testing::TestWithParam<SwapValuesCase> {};
 
 TEST_P(SwapArrayValues, ExchangesTheElementsAtTheTwoPositionsOnly)
 {
-    const SwapValuesCase& c = GetParam();
-    ExactArray arr(c.array);
-    swapArrayValues(arr.data(), c.pos1, c.pos2);
-    EXPECT_EQ(arr.values(), c.expected);
+    const SwapValuesCase& testCase = GetParam();
+    ExactArray arr(testCase.array);
+    swapArrayValues(arr.data(), testCase.pos1, testCase.pos2);
+    EXPECT_EQ(arr.values(), testCase.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SwapArrayValues, testing::ValuesIn(kSwapValuesCases),
