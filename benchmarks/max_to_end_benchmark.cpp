@@ -178,11 +178,12 @@ std::string processor()
 void printTable(std::ostream& out, const Timings& timings)
 {
     const benchmark::CPUInfo& cpu = benchmark::CPUInfo::Get();
-    out << compiler() << " with " << BENCHMARK_FLAGS << "\n"
-        << processor() << ", " << cpu.num_cpus << " CPUs at " << std::fixed << std::setprecision(1)
-        << cpu.cycles_per_second / 1e9 << " GHz\n\n"
-        << "| Elements | vector form | array form | standard library | vector / std | array / "
-           "std |\n"
+    out << compiler() << ", " << BENCHMARK_FLAGS << ", on " << processor() << " (" << cpu.num_cpus
+        << " CPUs at " << std::fixed << std::setprecision(1) << cpu.cycles_per_second / 1e9
+        << " GHz):\n\n";
+
+    out << "| Elements | vector form | array form | standard library"
+        << " | vector / std | array / std |\n"
         << "|---:|---:|---:|---:|---:|---:|\n";
     const auto& standard = timings[kStandardLibrary];
     for (std::size_t size = 0; size < kSizes.size(); ++size) {
@@ -195,6 +196,7 @@ void printTable(std::ostream& out, const Timings& timings)
         }
         out << " |\n";
     }
+
     out << "\nItems per second: the median over " << kRounds
         << " rounds. Ratio: the form's time over the standard library's in the same round,\n"
            "the median over the rounds and, in brackets, their middle half; below 1 is faster.\n";
