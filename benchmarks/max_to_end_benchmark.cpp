@@ -8,7 +8,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <fstream>
 #include <iomanip>
 #include <iostream>
@@ -130,21 +129,28 @@ double quantile(std::vector<double> values, double share)
 
 double median(const std::vector<double>& values) { return quantile(values, 0.5); }
 
+// Cases left out by a --benchmark_filter show as "-".
 std::string itemsPerSecond(std::int64_t size, const std::vector<double>& seconds)
 {
+    if (seconds.empty()) {
+        return "-";
+    }
     std::ostringstream text;
     text << std::fixed << std::setprecision(2) << static_cast<double>(size) / median(seconds) / 1e9
          << " G/s";
     return text.str();
 }
 
-// A form's time over the standard library's in the same round: the median
-// over the rounds, and the middle half of them.
+// A form's time over the standard library's in the same round: the median of
+// these ratios over the rounds, and their middle half.
 std::string ratio(const std::vector<double>& form, const std::vector<double>& standard)
 {
     std::vector<double> ratios;
     for (std::size_t round = 0; round < std::min(form.size(), standard.size()); ++round) {
         ratios.push_back(form[round] / standard[round]);
+    }
+    if (ratios.empty()) {
+        return "-";
     }
     std::ostringstream text;
     text << std::fixed << std::setprecision(2) << median(ratios) << " (" << quantile(ratios, 0.25)
