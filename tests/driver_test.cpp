@@ -1,4 +1,6 @@
-// Unit test of the driver, run in this process.
+// Unit tests of the driver, run in this process.
+
+#include "allocation_count.h"
 
 #include <gtest/gtest.h>
 
@@ -15,16 +17,43 @@ int programMain();
 
 namespace {
 
-// A stream buffer without a buffer of its own: every character reaches it at
-// once, and each flush records everything written so far.
-class FlushRecorder : public std::streambuf {
+// A stream buffer without a buffer of its own, so that every character
+// reaches it at once. It records where each flush falls in what was written,
+// and how much had been written when each allocation was made. Its own
+// storage is set aside beforehand, so that the only allocations made while
+// the driver runs are the driver's.
+class OutputRecorder : public std::streambuf {
 public:
+    OutputRecorder()
+    {
+        constexpr std::size_t kRoom = 4096;
+        written_.reserve(kRoom);
+        flushes_.reserve(kRoom);
+        writtenAtEachAllocation_.reserve(kRoom);
+        allocationsSeen_ = allocationsSoFar().allocations;
+    }
+
+    // Counts the allocations made since the last write, or since it was
+    // made, as made with what has been written so far.
+    void noteAllocations()
+    {
+        for (const std::size_t now = allocationsSoFar().allocations; allocationsSeen_ < now;
+             ++allocationsSeen_) {
+            writtenAtEachAllocation_.push_back(written_.size());
+        }
+    }
+
     [[nodiscard]] const std::string& written() const { return written_; }
-    [[nodiscard]] const std::vector<std::string>& writtenAtEachFlush() const { return flushes_; }
+    [[nodiscard]] const std::vector<std::size_t>& writtenAtEachFlush() const { return flushes_; }
+    [[nodiscard]] const std::vector<std::size_t>& writtenAtEachAllocation() const
+    {
+        return writtenAtEachAllocation_;
+    }
 
 protected:
     int_type overflow(int_type character) override
     {
+        noteAllocations();
         if (!traits_type::eq_int_type(character, traits_type::eof())) {
             written_.push_back(traits_type::to_char_type(character));
         }
@@ -33,19 +62,23 @@ protected:
 
     std::streamsize xsputn(const char* text, std::streamsize count) override
     {
+        noteAllocations();
         written_.append(text, static_cast<std::size_t>(count));
         return count;
     }
 
     int sync() override
     {
-        flushes_.push_back(written_);
+        noteAllocations();
+        flushes_.push_back(written_.size());
         return 0;
     }
 
 private:
     std::string written_;
-    std::vector<std::string> flushes_;
+    std::vector<std::size_t> flushes_;
+    std::vector<std::size_t> writtenAtEachAllocation_;
+    std::size_t allocationsSeen_;
 };
 
 // Points a stream at another buffer for as long as it lives.
@@ -72,27 +105,70 @@ std::string expectedOutput()
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-TEST(TheDriver, FlushesEachLineAsSoonAsItEnds)
-{
-    const std::string expected = expectedOutput();
-    ASSERT_FALSE(expected.empty()) << "cannot read " << EXPECTED_OUTPUT_FILE;
+// What one run of the driver did.
+struct DriverRun {
+    int status;
+    std::string written;
+    std::vector<std::size_t> writtenAtEachFlush;
+    std::vector<std::size_t> writtenAtEachAllocation;
+    AllocationCount allocated;
+};
 
-    FlushRecorder recorder;
+DriverRun runTheDriver()
+{
+    OutputRecorder recorder;
+    const AllocationCount before = allocationsSoFar();
     int status = -1;
     {
         const Redirection redirection(std::cout, &recorder);
         status = programMain();
+        recorder.noteAllocations();
     }
+    const AllocationCount after = allocationsSoFar();
+    return {status,
+            recorder.written(),
+            recorder.writtenAtEachFlush(),
+            recorder.writtenAtEachAllocation(),
+            {after.allocations - before.allocations, after.bytes - before.bytes}};
+}
 
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(recorder.written(), expected);
+TEST(TheDriver, WritesTheExpectedOutputAndReturnsZero)
+{
+    const std::string expected = expectedOutput();
+    ASSERT_FALSE(expected.empty()) << "cannot read " << EXPECTED_OUTPUT_FILE;
+    const DriverRun run = runTheDriver();
+    EXPECT_EQ(expected, run.written) << "the output: - expected, + written";
+    EXPECT_EQ(run.status, 0) << "the exit status";
+}
+
+TEST(TheDriver, FlushesEachLineAsSoonAsItEnds)
+{
+    const DriverRun run = runTheDriver();
     // One flush right after each newline, and none anywhere else.
-    std::vector<std::string> linesSoFar;
-    for (std::size_t end = expected.find('\n'); end != std::string::npos;
-         end = expected.find('\n', end + 1)) {
-        linesSoFar.push_back(expected.substr(0, end + 1));
+    std::vector<std::size_t> lineEnds;
+    for (std::size_t newline = run.written.find('\n'); newline != std::string::npos;
+         newline = run.written.find('\n', newline + 1)) {
+        lineEnds.push_back(newline + 1);
     }
-    EXPECT_EQ(recorder.writtenAtEachFlush(), linesSoFar);
+    EXPECT_EQ(run.writtenAtEachFlush, lineEnds)
+        << "bytes written at each flush, against the end of each line";
+}
+
+TEST(TheDriver, ObtainsTheVectorsStorageBeforeWritingAnything)
+{
+    const DriverRun run = runTheDriver();
+    ASSERT_FALSE(run.writtenAtEachAllocation.empty()) << "the driver allocated nothing";
+    const std::size_t writtenFirst = run.writtenAtEachAllocation.front();
+    EXPECT_EQ(writtenFirst, 0U)
+        << "the vector's storage was obtained after this much had been written: \""
+        << run.written.substr(0, writtenFirst) << '"';
+}
+
+TEST(TheDriver, AllocatesNothingButTheVectorsTenInts)
+{
+    const DriverRun run = runTheDriver();
+    EXPECT_EQ(run.allocated.allocations, 1U) << "allocations made while the driver ran";
+    EXPECT_EQ(run.allocated.bytes, 10 * sizeof(int)) << "bytes allocated while the driver ran";
 }
 
 }  // namespace

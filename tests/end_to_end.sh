@@ -11,10 +11,16 @@ way=$3
 
 output=$(mktemp)
 errors=$(mktemp)
-trap 'rm -f "$output" "$errors"' EXIT
+trap 'rm -f "$output" "$errors" "$output.shown" "$output.expected"' EXIT
 
+# Ends the test with a message, and with what the program wrote to standard
+# error, if anything: a sanitizer's report, say.
 fail() {
     echo "$way: $1" >&2
+    if [ -s "$errors" ]; then
+        echo "standard error had:" >&2
+        cat "$errors" >&2
+    fi
     exit 1
 }
 
@@ -40,19 +46,23 @@ if [ "$way" = out-of-memory ]; then
     # which aborts; nothing may have been written by then.
     [ "$status" -eq 134 ] || fail "exit status $status, expected 134 (SIGABRT)"
     [ ! -s "$output" ] || fail "wrote $(wc -c <"$output") bytes before running out of memory"
-    grep -q bad_alloc "$errors" || fail "did not end through std::bad_alloc; standard error had: $(cat "$errors")"
+    grep -q bad_alloc "$errors" || fail "did not end through std::bad_alloc"
     exit 0
 fi
 
 [ "$status" -eq 0 ] || fail "exit status $status, expected 0"
-[ ! -s "$errors" ] || fail "wrote to standard error: $(cat "$errors")"
+[ ! -s "$errors" ] || fail "wrote to standard error"
 
 case $way in
 closed-stdout | full-stdout) exit 0 ;;
 esac
 
-if ! cmp "$expected" "$output"; then
-    echo "$way: output differs from $expected; it was:" >&2
-    od -c "$output" >&2
+if ! cmp -s "$expected" "$output"; then
+    # Line by line, with each line's end shown as $, so that a missing or
+    # extra space before it can be seen.
+    cat -A "$expected" >"$output.expected"
+    cat -A "$output" >"$output.shown"
+    echo "$way: the output differs from $expected ($ marks the end of each line):" >&2
+    diff -u --label expected --label actual "$output.expected" "$output.shown" >&2
     exit 1
 fi

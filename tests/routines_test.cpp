@@ -1,6 +1,8 @@
 // Unit tests of the routines. The entry point is GoogleTest's gtest_main; the
 // build renames the program's own main to programMain.
 
+#include "allocation_count.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -133,23 +135,47 @@ TEST(SwapMaxToEndAgreesWithTheStandardLibrary, OnRandomSequencesWithManyTies)
 
 TEST(SwapMaxToEndOnAVector, KeepsItsSizeCapacityAndStorage)
 {
-    // Without spare room, any growth at all has to move the storage.
-    for (const std::size_t spareRoom : {std::size_t{0}, std::size_t{61}}) {
-        SCOPED_TRACE("spare room for " + std::to_string(spareRoom));
-        std::vector<int> n = {3, 9, 1};
-        n.reserve(n.size() + spareRoom);
-        if (spareRoom == 0) {
-            ASSERT_EQ(n.capacity(), n.size());
-        }
+    struct Case {
+        std::vector<int> values;
+        std::size_t spareRoom;
+        std::vector<int> expected;
+    };
+    // Without spare room, any growth at all has to move the storage; with
+    // it, an empty vector has storage of its own to lose.
+    const Case cases[] = {
+        {{3, 9, 1}, 0, {3, 1, 9}},
+        {{3, 9, 1}, 61, {3, 1, 9}},
+        {{}, 8, {}},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(std::to_string(testCase.values.size()) + " elements, spare room for " +
+                     std::to_string(testCase.spareRoom));
+        std::vector<int> n = testCase.values;
+        n.reserve(n.size() + testCase.spareRoom);
+        ASSERT_EQ(n.capacity(), n.size() + testCase.spareRoom);
         const std::size_t capacity = n.capacity();
         const int* const storage = n.data();
 
         swapMaxToEnd(n);
 
-        EXPECT_EQ(n, (std::vector<int>{3, 1, 9}));
+        EXPECT_EQ(n, testCase.expected);
         EXPECT_EQ(n.capacity(), capacity);
         EXPECT_EQ(n.data(), storage);
     }
+}
+
+TEST(SwapMaxToEndInPlace, AllocatesNothingInEitherForm)
+{
+    std::vector<int> n = {3, 9, 1, 4};
+    ExactArray array(n);
+    const auto allocationsMadeBy = [](auto&& call) {
+        const std::size_t before = allocationsSoFar().allocations;
+        call();
+        return allocationsSoFar().allocations - before;
+    };
+
+    EXPECT_EQ(allocationsMadeBy([&] { swapMaxToEnd(n); }), 0U) << "by the vector form";
+    EXPECT_EQ(allocationsMadeBy([&] { swapMaxToEnd(array.data(), 4); }), 0U) << "by the array form";
 }
 
 TEST(SwapMaxToEndOnAnEmptySequence, LeavesAnEmptyVectorEmpty)
@@ -157,7 +183,6 @@ TEST(SwapMaxToEndOnAnEmptySequence, LeavesAnEmptyVectorEmpty)
     std::vector<int> n;
     swapMaxToEnd(n);
     EXPECT_TRUE(n.empty());
-    EXPECT_EQ(n.capacity(), 0U);
 }
 
 TEST(SwapMaxToEndOnAnEmptySequence, TouchesNoElementForACountBelowOne)
