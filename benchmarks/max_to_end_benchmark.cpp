@@ -1,6 +1,7 @@
-// Times both forms of swapMaxToEnd against std::max_element + std::iter_swap
-// and ends with the comparison: each form's time relative to the standard
-// library's, and how far that ratio spreads from round to round.
+// Times both forms of swapMaxToEnd against std::max_element + std::iter_swap,
+// on values where a new largest value is rare and on values where it comes
+// at random, and ends with the comparison: each form's time relative to the
+// standard library's, and how far that ratio spreads from round to round.
 
 #include <benchmark/benchmark.h>
 
@@ -15,6 +16,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The routines timed here, as the program defines them.
@@ -32,26 +34,71 @@ void standardLibrary(std::vector<int>& n)
     std::iter_swap(std::max_element(n.begin(), n.end()), n.end() - 1);
 }
 
-// From a few cache lines to far beyond the last-level cache.
-constexpr std::array<std::int64_t, 4> kSizes = {10, 4096, std::int64_t{1} << 20,
-                                                std::int64_t{1} << 24};
-const std::array<const char*, kSizes.size()> kSizeNames = {"10", "4,096", "2^20", "2^24"};
+struct Size {
+    std::int64_t elements;
+    const char* name;
+};
+
+// Values drawn uniformly from all ints: a new largest value comes ever more
+// rarely, so the test for one is almost never true, and a branch on it is
+// almost always predicted.
+void fillRandom(std::vector<int>& values, std::mt19937& random)
+{
+    std::uniform_int_distribution<int> value;
+    std::generate(values.begin(), values.end(), [&] { return value(random); });
+}
+
+// Each value is one above the largest so far or 0, by a fair coin: a new
+// largest value at about half the positions, at random, where no branch
+// predictor can follow.
+void fillUnpredictable(std::vector<int>& values, std::mt19937& random)
+{
+    std::bernoulli_distribution newLargest(0.5);
+    int largest = 0;
+    std::generate(values.begin(), values.end(), [&] { return newLargest(random) ? ++largest : 0; });
+}
+
+struct Regime {
+    const char* name;
+    const char* description;
+    void (*fill)(std::vector<int>& values, std::mt19937& random);
+    std::vector<Size> sizes;
+};
+
+// Random values from a few cache lines to far beyond the last-level cache.
+// Unpredictable ones at 4,096 elements, whose every pass sees the same
+// sequence, short enough for a branch predictor to learn; and in and beyond
+// the last-level cache, where it cannot.
+const std::array<Regime, 2> kRegimes = {{
+    {"random",
+     "values drawn uniformly from all ints, so that a new largest value comes ever more rarely",
+     fillRandom,
+     {{10, "10"},
+      {4096, "4,096"},
+      {std::int64_t{1} << 20, "2^20"},
+      {std::int64_t{1} << 24, "2^24"}}},
+    {"unpredictable",
+     "each value one above the largest so far or 0, by a fair coin, so that a new largest value "
+     "comes at about half the positions, at random",
+     fillUnpredictable,
+     {{4096, "4,096"}, {std::int64_t{1} << 20, "2^20"}, {std::int64_t{1} << 24, "2^24"}}},
+}};
 
 constexpr int kRounds = 16;
 constexpr double kMinSecondsPerCase = 0.05;
 
-// The same random values for every contender at a given size, in the order
-// the max-to-end operation leaves them, so that every pass sees the same
-// sequence.
-std::vector<int>& sharedValues(std::int64_t size)
+// The same values for every contender at a given regime and size, in the
+// order the max-to-end operation leaves them, so that every pass sees the
+// same sequence.
+std::vector<int>& sharedValues(const Regime& regime, std::int64_t size)
 {
-    static std::map<std::int64_t, std::vector<int>> made;
-    std::vector<int>& values = made[size];
+    static std::map<std::pair<const Regime*, std::int64_t>, std::vector<int>> made;
+    const auto key = std::make_pair(&regime, size);
+    std::vector<int>& values = made[key];
     if (values.empty()) {
         std::mt19937 random(20261220);
-        std::uniform_int_distribution<int> value;
         values.resize(static_cast<std::size_t>(size));
-        std::generate(values.begin(), values.end(), [&] { return value(random); });
+        regime.fill(values, random);
         std::iter_swap(std::max_element(values.begin(), values.end()), values.end() - 1);
     }
     return values;
@@ -60,9 +107,9 @@ std::vector<int>& sharedValues(std::int64_t size)
 // A template on the contender, so that the compiler can inline its call as
 // it would in a caller of its own.
 template <void (*maxToEnd)(std::vector<int>&)>
-void timeMaxToEnd(benchmark::State& state)
+void timeMaxToEnd(benchmark::State& state, const Regime& regime)
 {
-    std::vector<int>& n = sharedValues(state.range(0));
+    std::vector<int>& n = sharedValues(regime, state.range(0));
     for (auto _ : state) {
         maxToEnd(n);
         benchmark::DoNotOptimize(n.data());
@@ -73,7 +120,7 @@ void timeMaxToEnd(benchmark::State& state)
 
 struct Contender {
     const char* name;
-    void (*time)(benchmark::State& state);
+    void (*time)(benchmark::State& state, const Regime& regime);
 };
 
 // The standard library's pair comes last: the others are measured against it.
@@ -82,10 +129,31 @@ const std::array<Contender, 3> kContenders = {{
     {"array form", timeMaxToEnd<arrayForm>},
     {"standard library", timeMaxToEnd<standardLibrary>},
 }};
-constexpr std::size_t kStandardLibrary = kContenders.size() - 1;
+const Contender& kStandardLibrary = kContenders.back();
 
-// Seconds per pass, for each contender and size, one entry per round.
-using Timings = std::array<std::array<std::vector<double>, kSizes.size()>, kContenders.size()>;
+// Each contender is registered once for each regime, with a case for each
+// of the regime's sizes, which the library reports as "name/size".
+std::string benchmarkName(const Contender& contender, const Regime& regime)
+{
+    return std::string(contender.name) + "/" + regime.name;
+}
+
+std::string caseName(const Contender& contender, const Regime& regime, std::int64_t size)
+{
+    return benchmarkName(contender, regime) + "/" + std::to_string(size);
+}
+
+// Seconds per pass, for each case by its name, one entry per round.
+using Timings = std::map<std::string, std::vector<double>>;
+
+// None for a case that a --benchmark_filter left out.
+const std::vector<double>& timingsOf(const Timings& timings, const Contender& contender,
+                                     const Regime& regime, std::int64_t size)
+{
+    static const std::vector<double> none;
+    const auto found = timings.find(caseName(contender, regime, size));
+    return found == timings.end() ? none : found->second;
+}
 
 // Keeps each run's time per pass instead of printing it.
 class Recorder : public benchmark::BenchmarkReporter {
@@ -100,15 +168,8 @@ public:
             if (run.error_occurred || run.run_type != Run::RT_Iteration) {
                 continue;
             }
-            const auto* const contender =
-                std::find_if(kContenders.begin(), kContenders.end(), [&](const Contender& each) {
-                    return run.run_name.function_name == each.name;
-                });
-            const auto* const size =
-                std::find(kSizes.begin(), kSizes.end(), std::stoll(run.run_name.args));
-            timings_.at(static_cast<std::size_t>(contender - kContenders.begin()))
-                .at(static_cast<std::size_t>(size - kSizes.begin()))
-                .push_back(run.real_accumulated_time / static_cast<double>(run.iterations));
+            timings_[run.run_name.function_name + "/" + run.run_name.args].push_back(
+                run.real_accumulated_time / static_cast<double>(run.iterations));
         }
     }
 
@@ -181,26 +242,36 @@ std::string processor()
     return "unknown processor";
 }
 
-void printTable(std::ostream& out, const Timings& timings)
+void printTables(std::ostream& out, const Timings& timings)
 {
     const benchmark::CPUInfo& cpu = benchmark::CPUInfo::Get();
     out << compiler() << ", " << BENCHMARK_FLAGS << ", on " << processor() << " (" << cpu.num_cpus
         << " CPUs at " << std::fixed << std::setprecision(1) << cpu.cycles_per_second / 1e9
-        << " GHz):\n\n";
+        << " GHz).\n";
 
-    out << "| Elements | vector form | array form | standard library"
-        << " | vector / std | array / std |\n"
-        << "|---:|---:|---:|---:|---:|---:|\n";
-    const auto& standard = timings[kStandardLibrary];
-    for (std::size_t size = 0; size < kSizes.size(); ++size) {
-        out << "| " << kSizeNames.at(size);
-        for (std::size_t contender = 0; contender < kContenders.size(); ++contender) {
-            out << " | " << itemsPerSecond(kSizes.at(size), timings.at(contender).at(size));
+    for (const Regime& regime : kRegimes) {
+        out << "\n"
+            << regime.name << ": " << regime.description << ".\n\n"
+            << "| Elements | vector form | array form | standard library"
+            << " | vector / std | array / std |\n"
+            << "|---:|---:|---:|---:|---:|---:|\n";
+        for (const Size& size : regime.sizes) {
+            out << "| " << size.name;
+            for (const Contender& contender : kContenders) {
+                out << " | "
+                    << itemsPerSecond(size.elements,
+                                      timingsOf(timings, contender, regime, size.elements));
+            }
+            const std::vector<double>& standard =
+                timingsOf(timings, kStandardLibrary, regime, size.elements);
+            for (const Contender& form : kContenders) {
+                if (&form != &kStandardLibrary) {
+                    out << " | "
+                        << ratio(timingsOf(timings, form, regime, size.elements), standard);
+                }
+            }
+            out << " |\n";
         }
-        for (std::size_t form = 0; form < kStandardLibrary; ++form) {
-            out << " | " << ratio(timings.at(form).at(size), standard.at(size));
-        }
-        out << " |\n";
     }
 
     out << "\nItems per second: the median over " << kRounds
@@ -223,26 +294,30 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    for (const Contender& contender : kContenders) {
-        benchmark::internal::Benchmark* const cases =
-            benchmark::RegisterBenchmark(contender.name, contender.time);
-        for (const std::int64_t size : kSizes) {
-            cases->Arg(size);
+    std::size_t cases = 0;
+    for (const Regime& regime : kRegimes) {
+        for (const Contender& contender : kContenders) {
+            benchmark::internal::Benchmark* const timed = benchmark::RegisterBenchmark(
+                benchmarkName(contender, regime).c_str(),
+                [&contender, &regime](benchmark::State& state) { contender.time(state, regime); });
+            for (const Size& size : regime.sizes) {
+                timed->Arg(size.elements);
+                ++cases;
+            }
+            timed->MinTime(kMinSecondsPerCase);
         }
-        cases->MinTime(kMinSecondsPerCase);
     }
 
     Timings timings;
     Recorder recorder(timings);
-    std::cerr << "Timing " << kRounds << " rounds of " << kContenders.size() * kSizes.size()
-              << " cases; round";
+    std::cerr << "Timing " << kRounds << " rounds of " << cases << " cases; round";
     for (int round = 1; round <= kRounds; ++round) {
         benchmark::RunSpecifiedBenchmarks(&recorder);
         std::cerr << ' ' << round << std::flush;
     }
     std::cerr << "\n\n";
 
-    printTable(std::cout, timings);
+    printTables(std::cout, timings);
     benchmark::Shutdown();
     return 0;
 }
