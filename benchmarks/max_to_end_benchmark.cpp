@@ -84,7 +84,7 @@ const std::array<Regime, 2> kRegimes = {{
      {{4096, "4,096"}, {std::int64_t{1} << 20, "2^20"}, {std::int64_t{1} << 24, "2^24"}}},
 }};
 
-constexpr int kRounds = 16;
+constexpr int kRounds = 12;
 constexpr double kMinSecondsPerCase = 0.05;
 
 // The same values for every contender at a given regime and size, in the
