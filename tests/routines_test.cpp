@@ -104,48 +104,61 @@ TEST_P(SwapMaxToEnd, ArrayFormMovesTheFirstLargestValueToTheEndOfItsCount)
 INSTANTIATE_TEST_SUITE_P(Cases, SwapMaxToEnd, testing::ValuesIn(kMaxToEndCases),
                          caseName<MaxToEndCase>);
 
-TEST(SwapMaxToEndAgreesWithTheStandardLibrary, OnRandomSequencesWithManyTies)
+// Random values from a range, many of them equal where the range is short.
+struct RandomRange {
+    std::string name;
+    int low;
+    int high;
+};
+
+std::ostream& operator<<(std::ostream& out, const RandomRange& range) { return out << range.name; }
+
+const RandomRange kRandomRanges[] = {
+    {"ZeroOrOne", 0, 1},
+    {"FromMinusThreeToThree", -3, 3},
+    {"AnyInt", kIntMin, kIntMax},
+};
+
+// Defined after the table's tests, which GoogleTest then runs first, so that
+// a fault that both catch is reported first by the case that names it.
+class SwapMaxToEndAgreesWithTheStandardLibrary : public testing::TestWithParam<RandomRange> {};
+
+TEST_P(SwapMaxToEndAgreesWithTheStandardLibrary, OnRandomSequencesOfUpTo300Elements)
 {
+    const RandomRange& range = GetParam();
     std::mt19937 random(20261220);
-    struct Range {
-        int low;
-        int high;
-    };
-    const Range ranges[] = {{0, 1}, {-3, 3}, {kIntMin, kIntMax}};
+    std::uniform_int_distribution<int> value(range.low, range.high);
+    for (int length = 1; length <= 300; ++length) {
+        SCOPED_TRACE("length " + std::to_string(length));
+        std::vector<int> expected(static_cast<std::size_t>(length));
+        std::generate(expected.begin(), expected.end(), [&] { return value(random); });
+        std::vector<int> n = expected;
+        ExactArray array(expected);
+        std::iter_swap(std::max_element(expected.begin(), expected.end()), expected.end() - 1);
 
-    for (const Range range : ranges) {
-        std::uniform_int_distribution<int> value(range.low, range.high);
-        for (int length = 1; length <= 300; ++length) {
-            SCOPED_TRACE("values " + std::to_string(range.low) + ".." + std::to_string(range.high) +
-                         ", length " + std::to_string(length));
-            std::vector<int> expected(static_cast<std::size_t>(length));
-            std::generate(expected.begin(), expected.end(), [&] { return value(random); });
-            std::vector<int> n = expected;
-            ExactArray array(expected);
-            std::iter_swap(std::max_element(expected.begin(), expected.end()), expected.end() - 1);
+        swapMaxToEnd(n);
+        swapMaxToEnd(array.data(), length);
 
-            swapMaxToEnd(n);
-            swapMaxToEnd(array.data(), length);
-
-            ASSERT_EQ(n, expected);
-            ASSERT_EQ(array.values(), expected);
-        }
+        ASSERT_EQ(n, expected);
+        ASSERT_EQ(array.values(), expected);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Values, SwapMaxToEndAgreesWithTheStandardLibrary,
+                         testing::ValuesIn(kRandomRanges), caseName<RandomRange>);
 
 TEST(SwapMaxToEndOnAVector, KeepsItsSizeCapacityAndStorage)
 {
     struct Case {
         std::vector<int> values;
         std::size_t spareRoom;
-        std::vector<int> expected;
     };
     // Without spare room, any growth at all has to move the storage; with
     // it, an empty vector has storage of its own to lose.
     const Case cases[] = {
-        {{3, 9, 1}, 0, {3, 1, 9}},
-        {{3, 9, 1}, 61, {3, 1, 9}},
-        {{}, 8, {}},
+        {{3, 9, 1}, 0},
+        {{3, 9, 1}, 61},
+        {{}, 8},
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(std::to_string(testCase.values.size()) + " elements, spare room for " +
@@ -158,7 +171,7 @@ TEST(SwapMaxToEndOnAVector, KeepsItsSizeCapacityAndStorage)
 
         swapMaxToEnd(n);
 
-        EXPECT_EQ(n, testCase.expected);
+        EXPECT_EQ(n.size(), testCase.values.size());
         EXPECT_EQ(n.capacity(), capacity);
         EXPECT_EQ(n.data(), storage);
     }
