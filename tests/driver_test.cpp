@@ -28,13 +28,13 @@ public:
     {
         constexpr std::size_t kRoom = 4096;
         written_.reserve(kRoom);
-        flushes_.reserve(kRoom);
+        writtenAtEachFlush_.reserve(kRoom);
         writtenAtEachAllocation_.reserve(kRoom);
         allocationsSeen_ = allocationsSoFar().allocations;
     }
 
-    // Counts the allocations made since the last write, or since it was
-    // made, as made with what has been written so far.
+    // Notes, for each allocation made since it last looked, how much had
+    // been written by then: nothing is written but through this buffer.
     void noteAllocations()
     {
         for (const std::size_t now = allocationsSoFar().allocations; allocationsSeen_ < now;
@@ -44,7 +44,10 @@ public:
     }
 
     [[nodiscard]] const std::string& written() const { return written_; }
-    [[nodiscard]] const std::vector<std::size_t>& writtenAtEachFlush() const { return flushes_; }
+    [[nodiscard]] const std::vector<std::size_t>& writtenAtEachFlush() const
+    {
+        return writtenAtEachFlush_;
+    }
     [[nodiscard]] const std::vector<std::size_t>& writtenAtEachAllocation() const
     {
         return writtenAtEachAllocation_;
@@ -70,13 +73,13 @@ protected:
     int sync() override
     {
         noteAllocations();
-        flushes_.push_back(written_.size());
+        writtenAtEachFlush_.push_back(written_.size());
         return 0;
     }
 
 private:
     std::string written_;
-    std::vector<std::size_t> flushes_;
+    std::vector<std::size_t> writtenAtEachFlush_;
     std::vector<std::size_t> writtenAtEachAllocation_;
     std::size_t allocationsSeen_;
 };
