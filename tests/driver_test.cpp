@@ -114,25 +114,22 @@ struct DriverRun {
     std::string written;
     std::vector<std::size_t> writtenAtEachFlush;
     std::vector<std::size_t> writtenAtEachAllocation;
-    AllocationCount allocated;
+    std::size_t bytesAllocated;
 };
 
 DriverRun runTheDriver()
 {
     OutputRecorder recorder;
-    const AllocationCount before = allocationsSoFar();
+    const std::size_t bytesBefore = allocationsSoFar().bytes;
     int status = -1;
     {
         const Redirection redirection(std::cout, &recorder);
         status = programMain();
         recorder.noteAllocations();
     }
-    const AllocationCount after = allocationsSoFar();
-    return {status,
-            recorder.written(),
-            recorder.writtenAtEachFlush(),
-            recorder.writtenAtEachAllocation(),
-            {after.allocations - before.allocations, after.bytes - before.bytes}};
+    const std::size_t bytesAllocated = allocationsSoFar().bytes - bytesBefore;
+    return {status, recorder.written(), recorder.writtenAtEachFlush(),
+            recorder.writtenAtEachAllocation(), bytesAllocated};
 }
 
 TEST(TheDriver, WritesTheExpectedOutputAndReturnsZero)
@@ -170,8 +167,8 @@ TEST(TheDriver, ObtainsTheVectorsStorageBeforeWritingAnything)
 TEST(TheDriver, AllocatesNothingButTheVectorsTenInts)
 {
     const DriverRun run = runTheDriver();
-    EXPECT_EQ(run.allocated.allocations, 1U) << "allocations made while the driver ran";
-    EXPECT_EQ(run.allocated.bytes, 10 * sizeof(int)) << "bytes allocated while the driver ran";
+    EXPECT_EQ(run.writtenAtEachAllocation.size(), 1U) << "allocations made while the driver ran";
+    EXPECT_EQ(run.bytesAllocated, 10 * sizeof(int)) << "bytes allocated while the driver ran";
 }
 
 }  // namespace
