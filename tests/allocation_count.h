@@ -1,5 +1,6 @@
-// What the unit-test program has allocated through operator new, where
-// std::vector and std::string get their storage.
+// What the unit-test programs have allocated and released through operator
+// new and operator new[], where std::vector, std::string and new[] get their
+// storage.
 #pragma once
 
 #include <cstddef>
@@ -7,7 +8,9 @@
 struct AllocationCount {
     std::size_t allocations;
     std::size_t bytes;
+    std::size_t releases;
 };
 
-// Everything allocated since the program started; it never goes down.
+// Everything allocated and released since the program started; it never
+// goes down.
 [[nodiscard]] AllocationCount allocationsSoFar();

@@ -1,9 +1,11 @@
 // Unit tests of the driver, run in this process.
 
 #include "allocation_count.h"
+#include "standard_streams.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <fstream>
 #include <iostream>
@@ -19,28 +21,22 @@ namespace {
 
 // A stream buffer without a buffer of its own, so that every character
 // reaches it at once. It records where each flush falls in what was written,
-// and how much had been written when each allocation was made. Its own
-// storage is set aside beforehand, so that the only allocations made while
-// the driver runs are the driver's.
+// and how much had been written when each allocation and each release was
+// made. Its own storage is set aside beforehand, so that the only
+// allocations made while the driver runs are the driver's.
 class OutputRecorder : public std::streambuf {
 public:
-    OutputRecorder()
-    {
-        constexpr std::size_t kRoom = 4096;
-        written_.reserve(kRoom);
-        writtenAtEachFlush_.reserve(kRoom);
-        writtenAtEachAllocation_.reserve(kRoom);
-        allocationsSeen_ = allocationsSoFar().allocations;
-    }
-
-    // Notes, for each allocation made since it last looked, how much had
-    // been written by then: nothing is written but through this buffer.
+    // Notes, for each allocation and release made since it last looked, how
+    // much had been written by then: nothing is written but through this
+    // buffer.
     void noteAllocations()
     {
-        for (const std::size_t now = allocationsSoFar().allocations; allocationsSeen_ < now;
-             ++allocationsSeen_) {
-            writtenAtEachAllocation_.push_back(written_.size());
-        }
+        const AllocationCount now = allocationsSoFar();
+        writtenAtEachAllocation_.insert(writtenAtEachAllocation_.end(),
+                                        now.allocations - seen_.allocations, written_.size());
+        writtenAtEachRelease_.insert(writtenAtEachRelease_.end(), now.releases - seen_.releases,
+                                     written_.size());
+        seen_ = now;
     }
 
     [[nodiscard]] const std::string& written() const { return written_; }
@@ -51,6 +47,10 @@ public:
     [[nodiscard]] const std::vector<std::size_t>& writtenAtEachAllocation() const
     {
         return writtenAtEachAllocation_;
+    }
+    [[nodiscard]] const std::vector<std::size_t>& writtenAtEachRelease() const
+    {
+        return writtenAtEachRelease_;
     }
 
 protected:
@@ -78,10 +78,20 @@ protected:
     }
 
 private:
-    std::string written_;
-    std::vector<std::size_t> writtenAtEachFlush_;
-    std::vector<std::size_t> writtenAtEachAllocation_;
-    std::size_t allocationsSeen_;
+    template <typename Container>
+    static Container withRoom()
+    {
+        Container container;
+        container.reserve(4096);
+        return container;
+    }
+
+    // In this order: seen_ is taken once the others have their storage.
+    std::string written_ = withRoom<std::string>();
+    std::vector<std::size_t> writtenAtEachFlush_ = withRoom<std::vector<std::size_t>>();
+    std::vector<std::size_t> writtenAtEachAllocation_ = withRoom<std::vector<std::size_t>>();
+    std::vector<std::size_t> writtenAtEachRelease_ = withRoom<std::vector<std::size_t>>();
+    AllocationCount seen_ = allocationsSoFar();
 };
 
 // Points a stream at another buffer for as long as it lives.
@@ -114,22 +124,33 @@ struct DriverRun {
     std::string written;
     std::vector<std::size_t> writtenAtEachFlush;
     std::vector<std::size_t> writtenAtEachAllocation;
+    std::vector<std::size_t> writtenAtEachRelease;
     std::size_t bytesAllocated;
+    std::size_t allocationsHeldAtReturn;
+    StandardStreamsSeen streams;
 };
 
 DriverRun runTheDriver()
 {
     OutputRecorder recorder;
-    const std::size_t bytesBefore = allocationsSoFar().bytes;
+    const AllocationCount before = allocationsSoFar();
     int status = -1;
+    StandardStreamsWatch watch;
     {
         const Redirection redirection(std::cout, &recorder);
         status = programMain();
         recorder.noteAllocations();
     }
-    const std::size_t bytesAllocated = allocationsSoFar().bytes - bytesBefore;
-    return {status, recorder.written(), recorder.writtenAtEachFlush(),
-            recorder.writtenAtEachAllocation(), bytesAllocated};
+    const AllocationCount atReturn = allocationsSoFar();
+    const StandardStreamsSeen streams = watch.stop();
+    return {status,
+            recorder.written(),
+            recorder.writtenAtEachFlush(),
+            recorder.writtenAtEachAllocation(),
+            recorder.writtenAtEachRelease(),
+            atReturn.bytes - before.bytes,
+            (atReturn.allocations - before.allocations) - (atReturn.releases - before.releases),
+            streams};
 }
 
 TEST(TheDriver, WritesTheExpectedOutputAndReturnsZero)
@@ -137,21 +158,29 @@ TEST(TheDriver, WritesTheExpectedOutputAndReturnsZero)
     const std::string expected = expectedOutput();
     ASSERT_FALSE(expected.empty()) << "cannot read " << EXPECTED_OUTPUT_FILE;
     const DriverRun run = runTheDriver();
-    EXPECT_EQ(expected, run.written) << "the output: - expected, + written";
+    EXPECT_EQ(expected, run.written) << "the output through std::cout: - expected, + written";
+    EXPECT_EQ(run.streams.output, "") << "written to standard output other than through std::cout";
     EXPECT_EQ(run.status, 0) << "the exit status";
 }
 
 TEST(TheDriver, FlushesEachLineAsSoonAsItEnds)
 {
     const DriverRun run = runTheDriver();
-    // One flush right after each newline, and none anywhere else.
-    std::vector<std::size_t> lineEnds;
-    for (std::size_t newline = run.written.find('\n'); newline != std::string::npos;
-         newline = run.written.find('\n', newline + 1)) {
-        lineEnds.push_back(newline + 1);
+    const std::vector<std::size_t>& flushes = run.writtenAtEachFlush;
+    // Each line needs a flush made when its newline was the last byte
+    // written; other flushes do no harm.
+    std::size_t lineStart = 0;
+    for (int line = 1;; ++line) {
+        const std::size_t newline = run.written.find('\n', lineStart);
+        if (newline == std::string::npos) {
+            break;
+        }
+        const std::size_t lineEnd = newline + 1;
+        EXPECT_NE(std::find(flushes.begin(), flushes.end(), lineEnd), flushes.end())
+            << "line " << line << " was not flushed before anything more was written: \""
+            << run.written.substr(lineStart, newline - lineStart) << '"';
+        lineStart = lineEnd;
     }
-    EXPECT_EQ(run.writtenAtEachFlush, lineEnds)
-        << "bytes written at each flush, against the end of each line";
 }
 
 TEST(TheDriver, ObtainsTheVectorsStorageBeforeWritingAnything)
@@ -169,6 +198,27 @@ TEST(TheDriver, AllocatesNothingButTheVectorsTenInts)
     const DriverRun run = runTheDriver();
     EXPECT_EQ(run.writtenAtEachAllocation.size(), 1U) << "allocations made while the driver ran";
     EXPECT_EQ(run.bytesAllocated, 10 * sizeof(int)) << "bytes allocated while the driver ran";
+}
+
+TEST(TheDriver, ReleasesTheVectorsStorageAfterWritingAndBeforeReturning)
+{
+    const DriverRun run = runTheDriver();
+    EXPECT_EQ(run.allocationsHeldAtReturn, 0U) << "allocations still held when the driver returned";
+    for (const std::size_t written : run.writtenAtEachRelease) {
+        EXPECT_EQ(written, run.written.size())
+            << "storage was released before the output was complete, after: \""
+            << run.written.substr(0, written) << '"';
+    }
+}
+
+TEST(TheDriver, WritesNothingToStandardError)
+{
+    EXPECT_EQ(runTheDriver().streams.error, "") << "what the driver wrote to standard error";
+}
+
+TEST(TheDriver, ReadsNoInput)
+{
+    EXPECT_FALSE(runTheDriver().streams.inputRead) << "the driver took bytes from standard input";
 }
 
 }  // namespace

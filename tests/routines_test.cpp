@@ -2,6 +2,7 @@
 // build renames the program's own main to programMain.
 
 #include "allocation_count.h"
+#include "standard_streams.h"
 
 #include <gtest/gtest.h>
 
@@ -63,11 +64,26 @@ std::ostream& operator<<(std::ostream& out, const MaxToEndCase& testCase)
     return out << testCase.name;
 }
 
+// 100,000 zeros but for a 1 at position: positions past any 16-bit integer.
+std::vector<int> longZerosWithAOneAt(std::size_t position)
+{
+    std::vector<int> values(100000);
+    values[position] = 1;
+    return values;
+}
+
+// In the order GoogleTest runs them: where a fault breaks several cases, the
+// first to fail is the one that names it.
 const MaxToEndCase kMaxToEndCases[] = {
     {"OneElementStays", {7}, 1, {7}},
-    {"LargestAlreadyLastStays", {1, 2, 3}, 3, {1, 2, 3}},
     {"LargestFirstMovesToTheEnd", {9, 1, 2}, 3, {2, 1, 9}},
+    {"LargestAtPosition1Moves", {1, 9, 3, 4, 5, 6}, 6, {1, 6, 3, 4, 5, 9}},
+    {"LargestAtPosition2Moves", {1, 2, 9, 4, 5, 6}, 6, {1, 2, 6, 4, 5, 9}},
+    {"LargestAtPosition3Moves", {1, 2, 3, 9, 5, 6}, 6, {1, 2, 3, 6, 5, 9}},
+    {"LargestAtPosition4Moves", {1, 2, 3, 4, 9, 6}, 6, {1, 2, 3, 4, 6, 9}},
+    {"LargestAlreadyLastStays", {1, 2, 3}, 3, {1, 2, 3}},
     {"FirstOfRepeatedLargestMoves", {5, 1, 5, 2}, 4, {2, 1, 5, 5}},
+    {"FirstOfRepeatedLargestMovesWhereverItStands", {1, 5, 2, 5, 3}, 5, {1, 3, 2, 5, 5}},
     {"LargestFirstAndLastExchangesEqualValues", {7, 3, 7}, 3, {7, 3, 7}},
     {"AllEqualStay", {4, 4, 4}, 3, {4, 4, 4}},
     {"NegativesCompareAsSigned", {-3, -1, -2}, 3, {-3, -2, -1}},
@@ -78,6 +94,8 @@ const MaxToEndCase kMaxToEndCases[] = {
      {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 3},
      12,
      {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 3, 11}},
+    {"LargestPast16BitPositionsMoves", longZerosWithAOneAt(70000), 100000,
+     longZerosWithAOneAt(99999)},
     {"DriverVector", {2, 4, 6, 10, 7, 5, 3, 1, 0, 8}, 10, {2, 4, 6, 8, 7, 5, 3, 1, 0, 10}},
 };
 
@@ -86,11 +104,16 @@ class SwapMaxToEnd : public testing::TestWithParam<MaxToEndCase> {};
 TEST_P(SwapMaxToEnd, VectorFormMovesTheFirstLargestValueToTheEnd)
 {
     const MaxToEndCase& testCase = GetParam();
-    // Built from the sequence alone, so its storage holds exactly count ints.
-    std::vector<int> n(testCase.array.begin(), testCase.array.begin() + testCase.count);
+    // The whole array, cut down to the count: its storage holds exactly the
+    // array, so the sanitizer sees a read past it, and the elements past the
+    // count stay in that storage, past the vector's size.
+    std::vector<int> n = testCase.array;
+    n.resize(static_cast<std::size_t>(testCase.count));
     swapMaxToEnd(n);
     EXPECT_EQ(
-        n, std::vector<int>(testCase.expected.begin(), testCase.expected.begin() + testCase.count));
+        n, std::vector<int>(testCase.expected.begin(), testCase.expected.begin() + testCase.count))
+        << "a vector of size " << n.size() << ", in storage for " << n.capacity()
+        << " ints: its size is its element count";
 }
 
 TEST_P(SwapMaxToEnd, ArrayFormMovesTheFirstLargestValueToTheEndOfItsCount)
@@ -177,20 +200,6 @@ TEST(SwapMaxToEndOnAVector, KeepsItsSizeCapacityAndStorage)
     }
 }
 
-TEST(SwapMaxToEndInPlace, AllocatesNothingInEitherForm)
-{
-    std::vector<int> n = {3, 9, 1, 4};
-    ExactArray array(n);
-    const auto allocationsMadeBy = [](auto&& call) {
-        const std::size_t before = allocationsSoFar().allocations;
-        call();
-        return allocationsSoFar().allocations - before;
-    };
-
-    EXPECT_EQ(allocationsMadeBy([&] { swapMaxToEnd(n); }), 0U) << "by the vector form";
-    EXPECT_EQ(allocationsMadeBy([&] { swapMaxToEnd(array.data(), 4); }), 0U) << "by the array form";
-}
-
 TEST(SwapMaxToEndOnAnEmptySequence, LeavesAnEmptyVectorEmpty)
 {
     std::vector<int> n;
@@ -240,5 +249,66 @@ TEST_P(SwapArrayValues, ExchangesTheElementsAtTheTwoPositionsOnly)
 
 INSTANTIATE_TEST_SUITE_P(Cases, SwapArrayValues, testing::ValuesIn(kSwapValuesCases),
                          caseName<SwapValuesCase>);
+
+// A call of a routine, and with it one of its branches, on a vector and an
+// array that hold 3, 9, 1, 4 and are set up beforehand, so that only what
+// the routine itself does is seen.
+struct RoutineCall {
+    std::string name;
+    void (*call)(std::vector<int>& vector, int* array);
+};
+
+std::ostream& operator<<(std::ostream& out, const RoutineCall& routineCall)
+{
+    return out << routineCall.name;
+}
+
+const RoutineCall kRoutineCalls[] = {
+    {"VectorForm", [](std::vector<int>& vector, int* /*array*/) { swapMaxToEnd(vector); }},
+    {"VectorFormOnAnEmptyVector",
+     [](std::vector<int>& /*vector*/, int* /*array*/) {
+         std::vector<int> empty;  // which takes no storage
+         swapMaxToEnd(empty);
+     }},
+    {"ArrayForm", [](std::vector<int>& /*vector*/, int* array) { swapMaxToEnd(array, 4); }},
+    {"ArrayFormWithACountBelowOne",
+     [](std::vector<int>& /*vector*/, int* array) { swapMaxToEnd(array, 0); }},
+    {"SwapArrayValues",
+     [](std::vector<int>& /*vector*/, int* array) { swapArrayValues(array, 1, 3); }},
+};
+
+// What a routine call did beside changing its sequence.
+struct SideEffects {
+    std::size_t allocations = 0;
+    StandardStreamsSeen streams;
+};
+
+SideEffects sideEffectsOf(const RoutineCall& routineCall)
+{
+    std::vector<int> vector = {3, 9, 1, 4};
+    ExactArray array(vector);
+    StandardStreamsWatch watch;
+    const std::size_t before = allocationsSoFar().allocations;
+    routineCall.call(vector, array.data());
+    const std::size_t allocations = allocationsSoFar().allocations - before;
+    return {allocations, watch.stop()};
+}
+
+class EveryRoutine : public testing::TestWithParam<RoutineCall> {};
+
+TEST_P(EveryRoutine, AllocatesNothing)
+{
+    EXPECT_EQ(sideEffectsOf(GetParam()).allocations, 0U) << "allocations made by the routine";
+}
+
+TEST_P(EveryRoutine, WritesNothing)
+{
+    const StandardStreamsSeen streams = sideEffectsOf(GetParam()).streams;
+    EXPECT_EQ(streams.output, "") << "what the routine wrote to standard output";
+    EXPECT_EQ(streams.error, "") << "what the routine wrote to standard error";
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, EveryRoutine, testing::ValuesIn(kRoutineCalls),
+                         caseName<RoutineCall>);
 
 }  // namespace
