@@ -155,7 +155,8 @@ const std::vector<double>& timingsOf(const Timings& timings, const Contender& co
     return found == timings.end() ? none : found->second;
 }
 
-// Keeps each run's time per pass instead of printing it.
+// Keeps each run's time per pass instead of printing it; main prints the
+// run's context once, before the first round.
 class Recorder : public benchmark::BenchmarkReporter {
 public:
     explicit Recorder(Timings& timings) : timings_(timings) {}
@@ -274,9 +275,13 @@ void printTables(std::ostream& out, const Timings& timings)
         }
     }
 
-    out << "\nItems per second: the median over " << kRounds
-        << " rounds. Ratio: the form's time over the standard library's in the same round,\n"
-           "the median over the rounds and, in brackets, their middle half; below 1 is faster.\n";
+    out << "\nItems per second: each contender's own median over the " << kRounds
+        << " rounds.\n"
+           "Ratio: the form's time over the standard library's in the same round; the median of\n"
+           "these ratios over the rounds and, in brackets, their middle half; below 1 is faster.\n"
+           "A ratio pairs the times of one round, so that the machine's drift from round to round\n"
+           "cancels in it. The medians of the speeds do not pair them: where the drift is large,\n"
+           "their quotient can differ from the ratio, and the ratio is the comparison.\n";
 }
 
 }  // namespace
@@ -293,6 +298,12 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(count, arguments.data())) {
         return 1;
     }
+    // What the library says of the run, as its own reports begin: the
+    // machine, its caches, the load average and any warning about the
+    // conditions.
+    benchmark::BenchmarkReporter::PrintBasicContext(&std::cout,
+                                                    benchmark::BenchmarkReporter::Context());
+    std::cout << std::endl;  // before the rounds, which take half a minute
 
     std::size_t cases = 0;
     for (const Regime& regime : kRegimes) {
