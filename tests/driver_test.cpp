@@ -126,14 +126,13 @@ struct DriverRun {
     std::vector<std::size_t> writtenAtEachAllocation;
     std::vector<std::size_t> writtenAtEachRelease;
     std::size_t bytesAllocated;
-    std::size_t allocationsHeldAtReturn;
     StandardStreamsSeen streams;
 };
 
 DriverRun runTheDriver()
 {
     OutputRecorder recorder;
-    const AllocationCount before = allocationsSoFar();
+    const std::size_t bytesBefore = allocationsSoFar().bytes;
     int status = -1;
     StandardStreamsWatch watch;
     {
@@ -141,15 +140,14 @@ DriverRun runTheDriver()
         status = programMain();
         recorder.noteAllocations();
     }
-    const AllocationCount atReturn = allocationsSoFar();
+    const std::size_t bytesAllocated = allocationsSoFar().bytes - bytesBefore;
     const StandardStreamsSeen streams = watch.stop();
     return {status,
             recorder.written(),
             recorder.writtenAtEachFlush(),
             recorder.writtenAtEachAllocation(),
             recorder.writtenAtEachRelease(),
-            atReturn.bytes - before.bytes,
-            (atReturn.allocations - before.allocations) - (atReturn.releases - before.releases),
+            bytesAllocated,
             streams};
 }
 
@@ -203,7 +201,9 @@ TEST(TheDriver, AllocatesNothingButTheVectorsTenInts)
 TEST(TheDriver, ReleasesTheVectorsStorageAfterWritingAndBeforeReturning)
 {
     const DriverRun run = runTheDriver();
-    EXPECT_EQ(run.allocationsHeldAtReturn, 0U) << "allocations still held when the driver returned";
+    // The recorder last looked as the driver returned.
+    EXPECT_EQ(run.writtenAtEachAllocation.size() - run.writtenAtEachRelease.size(), 0U)
+        << "allocations still held when the driver returned";
     for (const std::size_t written : run.writtenAtEachRelease) {
         EXPECT_EQ(written, run.written.size())
             << "storage was released before the output was complete, after: \""
