@@ -1,7 +1,7 @@
-// Unit tests of the driver, run in this process.
+// Unit tests of the driver, each run in a child process of its own.
 
 #include "allocation_count.h"
-#include "standard_streams.h"
+#include "watched_call.h"
 
 #include <gtest/gtest.h>
 
@@ -14,84 +14,58 @@
 #include <string>
 #include <vector>
 
-// The program's own main, renamed by the build.
-int programMain();
+// The program's own main, under the symbol that tests/program_main.h gives it.
+extern "C" int programMain();
 
 namespace {
 
+// What a run of the driver reports, as it happens: each character written
+// through std::cout, each flush, and how it ended, each with the count of
+// allocations and releases made so far.
+struct Event {
+    enum Kind { kStarted, kWritten, kFlushed, kStreamBufferReplaced, kReturned } kind;
+    int value;  // the character written, or the status returned
+    AllocationCount allocations;
+};
+
 // A stream buffer without a buffer of its own, so that every character
-// reaches it at once. It records where each flush falls in what was written,
-// and how much had been written when each allocation and each release was
-// made. Its own storage is set aside beforehand, so that the only
-// allocations made while the driver runs are the driver's.
+// reaches it at once, and with no storage of its own: it hands each event
+// to the report as it comes, and the only allocations made while the driver
+// runs are the driver's.
 class OutputRecorder : public std::streambuf {
 public:
-    // Notes, for each allocation and release made since it last looked, how
-    // much had been written by then: nothing is written but through this
-    // buffer.
-    void noteAllocations()
-    {
-        const AllocationCount now = allocationsSoFar();
-        writtenAtEachAllocation_.insert(writtenAtEachAllocation_.end(),
-                                        now.allocations - seen_.allocations, written_.size());
-        writtenAtEachRelease_.insert(writtenAtEachRelease_.end(), now.releases - seen_.releases,
-                                     written_.size());
-        seen_ = now;
-    }
+    explicit OutputRecorder(int report) : report_(report) { note(Event::kStarted); }
 
-    [[nodiscard]] const std::string& written() const { return written_; }
-    [[nodiscard]] const std::vector<std::size_t>& writtenAtEachFlush() const
+    void note(Event::Kind kind, int value = 0) const
     {
-        return writtenAtEachFlush_;
-    }
-    [[nodiscard]] const std::vector<std::size_t>& writtenAtEachAllocation() const
-    {
-        return writtenAtEachAllocation_;
-    }
-    [[nodiscard]] const std::vector<std::size_t>& writtenAtEachRelease() const
-    {
-        return writtenAtEachRelease_;
+        report(report_, Event{kind, value, allocationsSoFar()});
     }
 
 protected:
     int_type overflow(int_type character) override
     {
-        noteAllocations();
         if (!traits_type::eq_int_type(character, traits_type::eof())) {
-            written_.push_back(traits_type::to_char_type(character));
+            note(Event::kWritten, traits_type::to_char_type(character));
         }
         return traits_type::not_eof(character);
     }
 
     std::streamsize xsputn(const char* text, std::streamsize count) override
     {
-        noteAllocations();
-        written_.append(text, static_cast<std::size_t>(count));
+        for (std::streamsize at = 0; at < count; ++at) {
+            note(Event::kWritten, text[at]);
+        }
         return count;
     }
 
     int sync() override
     {
-        noteAllocations();
-        writtenAtEachFlush_.push_back(written_.size());
+        note(Event::kFlushed);
         return 0;
     }
 
 private:
-    template <typename Container>
-    static Container withRoom()
-    {
-        Container container;
-        container.reserve(4096);
-        return container;
-    }
-
-    // In this order: seen_ is taken once the others have their storage.
-    std::string written_ = withRoom<std::string>();
-    std::vector<std::size_t> writtenAtEachFlush_ = withRoom<std::vector<std::size_t>>();
-    std::vector<std::size_t> writtenAtEachAllocation_ = withRoom<std::vector<std::size_t>>();
-    std::vector<std::size_t> writtenAtEachRelease_ = withRoom<std::vector<std::size_t>>();
-    AllocationCount seen_ = allocationsSoFar();
+    int report_;
 };
 
 // Points a stream at another buffer for as long as it lives.
@@ -118,107 +92,175 @@ std::string expectedOutput()
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-// What one run of the driver did.
+// What one run of the driver did, in a process of its own.
 struct DriverRun {
-    int status;
-    std::string written;
+    WatchedCall call;
+    bool streamBufferReplaced = false;  // whether std::cout was given another buffer
+    int status = -1;
+    std::string written;  // through std::cout
+    // How much had been written at each flush, allocation and release.
     std::vector<std::size_t> writtenAtEachFlush;
     std::vector<std::size_t> writtenAtEachAllocation;
     std::vector<std::size_t> writtenAtEachRelease;
-    std::size_t bytesAllocated;
-    StandardStreamsSeen streams;
+    std::size_t bytesAllocated = 0;
 };
 
 DriverRun runTheDriver()
 {
-    OutputRecorder recorder;
-    const std::size_t bytesBefore = allocationsSoFar().bytes;
-    int status = -1;
-    StandardStreamsWatch watch;
-    {
+    DriverRun run;
+    run.call = watchCall([](int report) {
+        OutputRecorder recorder(report);
         const Redirection redirection(std::cout, &recorder);
-        status = programMain();
-        recorder.noteAllocations();
+        const int status = programMain();
+        if (std::cout.rdbuf() != &recorder) {
+            recorder.note(Event::kStreamBufferReplaced);
+        }
+        recorder.note(Event::kReturned, status);
+    });
+    const std::vector<Event> events = recordsIn<Event>(run.call.report);
+    if (events.empty()) {
+        return run;
     }
-    const std::size_t bytesAllocated = allocationsSoFar().bytes - bytesBefore;
-    const StandardStreamsSeen streams = watch.stop();
-    return {status,
-            recorder.written(),
-            recorder.writtenAtEachFlush(),
-            recorder.writtenAtEachAllocation(),
-            recorder.writtenAtEachRelease(),
-            bytesAllocated,
-            streams};
+    // Each allocation and release is noted against what had been written
+    // by the first event that saw it.
+    AllocationCount seen = events.front().allocations;
+    for (const Event& event : events) {
+        run.writtenAtEachAllocation.insert(run.writtenAtEachAllocation.end(),
+                                           event.allocations.allocations - seen.allocations,
+                                           run.written.size());
+        run.writtenAtEachRelease.insert(run.writtenAtEachRelease.end(),
+                                        event.allocations.releases - seen.releases,
+                                        run.written.size());
+        run.bytesAllocated += event.allocations.bytes - seen.bytes;
+        seen = event.allocations;
+        switch (event.kind) {
+        case Event::kWritten:
+            run.written.push_back(static_cast<char>(event.value));
+            break;
+        case Event::kFlushed:
+            run.writtenAtEachFlush.push_back(run.written.size());
+            break;
+        case Event::kStreamBufferReplaced:
+            run.streamBufferReplaced = true;
+            break;
+        case Event::kReturned:
+            run.status = event.value;
+            break;
+        case Event::kStarted:
+            break;
+        }
+    }
+    return run;
 }
 
-TEST(TheDriver, WritesTheExpectedOutputAndReturnsZero)
+// Every test runs the driver once, and fails at once where the driver does
+// not return: what it checks needs the whole run.
+class TheDriver : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        run_ = runTheDriver();
+        if (!run_.call.returned) {
+            FAIL() << notReturned(run_.call,
+                                  run_.written.empty()
+                                      ? "the driver, before writing anything through std::cout,"
+                                      : "the driver, after writing \"" + run_.written +
+                                            "\" through std::cout,");
+        }
+    }
+
+    [[nodiscard]] const DriverRun& run() const { return run_; }
+
+private:
+    DriverRun run_;
+};
+
+// In the order of the rules a fault is likeliest to break first: the bytes,
+// the storage, and then when each line leaves.
+TEST_F(TheDriver, WritesTheExpectedOutputAndReturnsZero)
 {
     const std::string expected = expectedOutput();
     ASSERT_FALSE(expected.empty()) << "cannot read " << EXPECTED_OUTPUT_FILE;
-    const DriverRun run = runTheDriver();
-    EXPECT_EQ(expected, run.written) << "the output through std::cout: - expected, + written";
-    EXPECT_EQ(run.streams.output, "") << "written to standard output other than through std::cout";
-    EXPECT_EQ(run.status, 0) << "the exit status";
+    // A stream buffer that std::cout was given while the driver ran writes
+    // to standard output itself: that output went through std::cout too.
+    const std::string written =
+        run().written + (run().streamBufferReplaced ? run().call.output : std::string());
+    EXPECT_EQ(expected, written) << "the output through std::cout: - expected, + written";
+    if (!run().streamBufferReplaced) {
+        EXPECT_EQ(run().call.output, "")
+            << "written to standard output other than through std::cout";
+    }
+    EXPECT_EQ(run().status, 0) << "the exit status";
 }
 
-TEST(TheDriver, FlushesEachLineAsSoonAsItEnds)
+TEST_F(TheDriver, AllocatesNothingButTheVectorsTenInts)
 {
-    const DriverRun run = runTheDriver();
-    const std::vector<std::size_t>& flushes = run.writtenAtEachFlush;
+    // A stream buffer of std::cout's own is the likeliest cause of more.
+    const std::string replaced =
+        run().streamBufferReplaced ? ", in which std::cout was given another stream buffer" : "";
+    EXPECT_EQ(run().writtenAtEachAllocation.size(), 1U)
+        << "allocations made while the driver ran" << replaced;
+    EXPECT_EQ(run().bytesAllocated, 10 * sizeof(int))
+        << "bytes allocated while the driver ran" << replaced;
+}
+
+TEST_F(TheDriver, ObtainsTheVectorsStorageBeforeWritingAnything)
+{
+    ASSERT_FALSE(run().writtenAtEachAllocation.empty()) << "the driver allocated nothing";
+    const std::size_t writtenFirst = run().writtenAtEachAllocation.front();
+    EXPECT_EQ(writtenFirst, 0U)
+        << "the vector's storage was obtained after this much had been written: \""
+        << run().written.substr(0, writtenFirst) << '"';
+}
+
+TEST_F(TheDriver, ReleasesTheVectorsStorageAfterWritingAndBeforeReturning)
+{
+    // The last event was the driver's return.
+    EXPECT_EQ(run().writtenAtEachAllocation.size() - run().writtenAtEachRelease.size(), 0U)
+        << "allocations still held when the driver returned";
+    for (const std::size_t written : run().writtenAtEachRelease) {
+        EXPECT_EQ(written, run().written.size())
+            << "storage was released before the output was complete, after: \""
+            << run().written.substr(0, written) << '"';
+    }
+}
+
+TEST_F(TheDriver, FlushesEachLineAsSoonAsItEnds)
+{
+    ASSERT_FALSE(run().streamBufferReplaced)
+        << "std::cout was given another stream buffer while the driver ran, and what that "
+           "buffer flushed cannot be seen here";
+    const std::vector<std::size_t>& flushes = run().writtenAtEachFlush;
     // Each line needs a flush made when its newline was the last byte
     // written; other flushes do no harm.
     std::size_t lineStart = 0;
     for (int line = 1;; ++line) {
-        const std::size_t newline = run.written.find('\n', lineStart);
+        const std::size_t newline = run().written.find('\n', lineStart);
         if (newline == std::string::npos) {
             break;
         }
         const std::size_t lineEnd = newline + 1;
-        EXPECT_NE(std::find(flushes.begin(), flushes.end(), lineEnd), flushes.end())
-            << "line " << line << " was not flushed before anything more was written: \""
-            << run.written.substr(lineStart, newline - lineStart) << '"';
+        const bool flushed = std::find(flushes.begin(), flushes.end(), lineEnd) != flushes.end();
+        EXPECT_TRUE(flushed) << "line " << line
+                             << " was not flushed before anything more was written: \""
+                             << run().written.substr(lineStart, newline - lineStart) << '"';
         lineStart = lineEnd;
     }
 }
 
-TEST(TheDriver, ObtainsTheVectorsStorageBeforeWritingAnything)
+TEST_F(TheDriver, WritesNothingToStandardError)
 {
-    const DriverRun run = runTheDriver();
-    ASSERT_FALSE(run.writtenAtEachAllocation.empty()) << "the driver allocated nothing";
-    const std::size_t writtenFirst = run.writtenAtEachAllocation.front();
-    EXPECT_EQ(writtenFirst, 0U)
-        << "the vector's storage was obtained after this much had been written: \""
-        << run.written.substr(0, writtenFirst) << '"';
+    EXPECT_EQ(run().call.error, "") << "what the driver wrote to standard error";
 }
 
-TEST(TheDriver, AllocatesNothingButTheVectorsTenInts)
+TEST_F(TheDriver, ReadsNoInput)
 {
-    const DriverRun run = runTheDriver();
-    EXPECT_EQ(run.writtenAtEachAllocation.size(), 1U) << "allocations made while the driver ran";
-    EXPECT_EQ(run.bytesAllocated, 10 * sizeof(int)) << "bytes allocated while the driver ran";
+    EXPECT_FALSE(run().call.inputRead) << "the driver took bytes from standard input";
 }
 
-TEST(TheDriver, ReleasesTheVectorsStorageAfterWritingAndBeforeReturning)
+TEST_F(TheDriver, ReadsNoEnvironmentVariable)
 {
-    const DriverRun run = runTheDriver();
-    // The recorder last looked as the driver returned.
-    EXPECT_EQ(run.writtenAtEachAllocation.size() - run.writtenAtEachRelease.size(), 0U)
-        << "allocations still held when the driver returned";
-    for (const std::size_t written : run.writtenAtEachRelease) {
-        EXPECT_EQ(written, run.written.size())
-            << "storage was released before the output was complete, after: \""
-            << run.written.substr(0, written) << '"';
-    }
-}
-
-TEST(TheDriver, WritesNothingToStandardError)
-{
-    EXPECT_EQ(runTheDriver().streams.error, "") << "what the driver wrote to standard error";
-}
-
-TEST(TheDriver, ReadsNoInput)
-{
-    EXPECT_FALSE(runTheDriver().streams.inputRead) << "the driver took bytes from standard input";
+    EXPECT_EQ(run().call.environmentReads, 0U) << "calls of getenv while the driver ran";
 }
 
 }  // namespace

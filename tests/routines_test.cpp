@@ -1,8 +1,8 @@
 // Unit tests of the routines. The entry point is GoogleTest's gtest_main; the
-// build renames the program's own main to programMain.
+// program's own main is linked in under another symbol.
 
 #include "allocation_count.h"
-#include "standard_streams.h"
+#include "watched_call.h"
 
 #include <gtest/gtest.h>
 
@@ -88,6 +88,11 @@ const MaxToEndCase kMaxToEndCases[] = {
     {"AllEqualStay", {4, 4, 4}, 3, {4, 4, 4}},
     {"NegativesCompareAsSigned", {-3, -1, -2}, 3, {-3, -2, -1}},
     {"IntExtremesCompareAsSigned", {kIntMax, kIntMin}, 2, {kIntMin, kIntMax}},
+    // Neighbours that no float tells apart, and whose sum no int holds.
+    {"NeighbouringLargeIntsCompareExactly",
+     {kIntMax - 1, kIntMax, kIntMax - 2},
+     3,
+     {kIntMax - 1, kIntMax - 2, kIntMax}},
     {"ElementsPastTheCountAreLeftAlone", {1, 9, 3, 4}, 3, {1, 3, 9, 4}},
     {"LargerValuePastTheCountIsIgnored", {1, 2, 3, 99}, 3, {1, 2, 3, 99}},
     {"EveryPositionIsExamined",
@@ -110,10 +115,13 @@ TEST_P(SwapMaxToEnd, VectorFormMovesTheFirstLargestValueToTheEnd)
     std::vector<int> n = testCase.array;
     n.resize(static_cast<std::size_t>(testCase.count));
     swapMaxToEnd(n);
-    EXPECT_EQ(
-        n, std::vector<int>(testCase.expected.begin(), testCase.expected.begin() + testCase.count))
-        << "a vector of size " << n.size() << ", in storage for " << n.capacity()
-        << " ints: its size is its element count";
+    const std::vector<int> expected(testCase.expected.begin(),
+                                    testCase.expected.begin() + testCase.count);
+    EXPECT_EQ(n, expected) << (n.capacity() > n.size()
+                                   ? "a vector of size " + std::to_string(n.size()) +
+                                         ", in storage for " + std::to_string(n.capacity()) +
+                                         " ints: its size is its element count"
+                                   : std::string());
 }
 
 TEST_P(SwapMaxToEnd, ArrayFormMovesTheFirstLargestValueToTheEndOfItsCount)
@@ -126,6 +134,61 @@ TEST_P(SwapMaxToEnd, ArrayFormMovesTheFirstLargestValueToTheEndOfItsCount)
 
 INSTANTIATE_TEST_SUITE_P(Cases, SwapMaxToEnd, testing::ValuesIn(kMaxToEndCases),
                          caseName<MaxToEndCase>);
+
+// A call on an empty sequence, which must leave it as it is; true if it did.
+struct EmptySequenceCall {
+    std::string name;
+    bool (*leavesItAsItIs)();
+};
+
+std::ostream& operator<<(std::ostream& out, const EmptySequenceCall& call)
+{
+    return out << call.name;
+}
+
+// The arrays are null: any access at all would fault.
+const EmptySequenceCall kEmptySequenceCalls[] = {
+    {"VectorWithoutStorage",
+     [] {
+         std::vector<int> n;
+         swapMaxToEnd(n);
+         return n.empty() && n.data() == nullptr;
+     }},
+    {"VectorWithStorage",
+     [] {
+         std::vector<int> n;
+         n.reserve(8);
+         const int* const storage = n.data();
+         swapMaxToEnd(n);
+         return n.empty() && n.capacity() == 8 && n.data() == storage;
+     }},
+    {"ArrayOfCount0",
+     [] {
+         swapMaxToEnd(nullptr, 0);
+         return true;
+     }},
+    {"ArrayOfCountMinus1",
+     [] {
+         swapMaxToEnd(nullptr, -1);
+         return true;
+     }},
+    {"ArrayOfTheSmallestIntCount",
+     [] {
+         swapMaxToEnd(nullptr, kIntMin);
+         return true;
+     }},
+};
+
+class SwapMaxToEndOnAnEmptySequence : public testing::TestWithParam<EmptySequenceCall> {};
+
+TEST_P(SwapMaxToEndOnAnEmptySequence, LeavesItAsItIs)
+{
+    const EmptySequenceCall& call = GetParam();
+    EXPECT_TRUE(call.leavesItAsItIs()) << "the empty sequence changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, SwapMaxToEndOnAnEmptySequence,
+                         testing::ValuesIn(kEmptySequenceCalls), caseName<EmptySequenceCall>);
 
 // Random values from a range, many of them equal where the range is short.
 struct RandomRange {
@@ -170,51 +233,59 @@ TEST_P(SwapMaxToEndAgreesWithTheStandardLibrary, OnRandomSequencesOfUpTo300Eleme
 INSTANTIATE_TEST_SUITE_P(Values, SwapMaxToEndAgreesWithTheStandardLibrary,
                          testing::ValuesIn(kRandomRanges), caseName<RandomRange>);
 
-TEST(SwapMaxToEndOnAVector, KeepsItsSizeCapacityAndStorage)
+// A vector of three ints, in storage with room for more or none.
+struct VectorStorage {
+    std::string name;
+    std::size_t spareRoom;
+};
+
+std::ostream& operator<<(std::ostream& out, const VectorStorage& storage)
 {
-    struct Case {
-        std::vector<int> values;
-        std::size_t spareRoom;
-    };
-    // Without spare room, any growth at all has to move the storage; with
-    // it, an empty vector has storage of its own to lose.
-    const Case cases[] = {
-        {{3, 9, 1}, 0},
-        {{3, 9, 1}, 61},
-        {{}, 8},
-    };
-    for (const Case& testCase : cases) {
-        SCOPED_TRACE(std::to_string(testCase.values.size()) + " elements, spare room for " +
-                     std::to_string(testCase.spareRoom));
-        std::vector<int> n = testCase.values;
-        n.reserve(n.size() + testCase.spareRoom);
-        ASSERT_EQ(n.capacity(), n.size() + testCase.spareRoom);
-        const std::size_t capacity = n.capacity();
-        const int* const storage = n.data();
-
-        swapMaxToEnd(n);
-
-        EXPECT_EQ(n.size(), testCase.values.size());
-        EXPECT_EQ(n.capacity(), capacity);
-        EXPECT_EQ(n.data(), storage);
-    }
+    return out << storage.name;
 }
 
-TEST(SwapMaxToEndOnAnEmptySequence, LeavesAnEmptyVectorEmpty)
+// Without spare room, any growth at all has to move the storage.
+const VectorStorage kVectorStorages[] = {{"WithoutSpareRoom", 0}, {"WithSpareRoom", 61}};
+
+class SwapMaxToEndOnAVector : public testing::TestWithParam<VectorStorage> {
+protected:
+    static std::vector<int> vectorOf(std::vector<int> values)
+    {
+        const VectorStorage& storage = GetParam();
+        values.reserve(values.size() + storage.spareRoom);
+        return values;
+    }
+};
+
+TEST_P(SwapMaxToEndOnAVector, KeepsItsSizeCapacityAndStorage)
 {
-    std::vector<int> n;
+    std::vector<int> n = vectorOf({3, 9, 1});
+    const std::size_t capacity = n.capacity();
+    const int* const storage = n.data();
+
     swapMaxToEnd(n);
-    EXPECT_TRUE(n.empty());
+
+    EXPECT_EQ(n.size(), 3U);
+    EXPECT_EQ(n.capacity(), capacity);
+    EXPECT_EQ(n.data(), storage);
 }
 
-TEST(SwapMaxToEndOnAnEmptySequence, TouchesNoElementForACountBelowOne)
+TEST_P(SwapMaxToEndOnAVector, ChangesOnlyTheVectorItIsHanded)
 {
-    // A null array: any access at all would fault.
-    for (const int arraySize : {0, -1, kIntMin}) {
-        SCOPED_TRACE("arraySize " + std::to_string(arraySize));
-        swapMaxToEnd(nullptr, arraySize);
-    }
+    // Two vectors alive at once, each at a place of its own: a routine that
+    // kept reaching a vector of an earlier call would miss at least one.
+    std::vector<int> first = vectorOf({9, 1, 2});
+    std::vector<int> second = vectorOf({3, 8, 5, 4});
+
+    swapMaxToEnd(first);
+    swapMaxToEnd(second);
+
+    EXPECT_EQ(first, (std::vector<int>{2, 1, 9})) << "the vector handed to the first call";
+    EXPECT_EQ(second, (std::vector<int>{3, 4, 5, 8})) << "the vector handed to the second call";
 }
+
+INSTANTIATE_TEST_SUITE_P(Storage, SwapMaxToEndOnAVector, testing::ValuesIn(kVectorStorages),
+                         caseName<VectorStorage>);
 
 struct SwapValuesCase {
     std::string name;
@@ -235,6 +306,11 @@ const SwapValuesCase kSwapValuesCases[] = {
     {"ExchangesFirstAndLast", {1, 2, 3, 4}, 0, 3, {4, 2, 3, 1}},
     {"EqualPositionsLeaveTheArray", {1, 2, 3, 4}, 2, 2, {1, 2, 3, 4}},
     {"OneElementStays", {kIntMin}, 0, 0, {kIntMin}},
+    {"LargeIntsExchangeWithoutOverflow",
+     {kIntMax, kIntMin, kIntMax - 1},
+     0,
+     2,
+     {kIntMax - 1, kIntMin, kIntMax}},
 };
 
 class SwapArrayValues : public testing::TestWithParam<SwapValuesCase> {};
@@ -251,8 +327,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SwapArrayValues, testing::ValuesIn(kSwapValuesCa
                          caseName<SwapValuesCase>);
 
 // A call of a routine, and with it one of its branches, on a vector and an
-// array that hold 3, 9, 1, 4 and are set up beforehand, so that only what
-// the routine itself does is seen.
+// array that hold 3, 9, 1, 4.
 struct RoutineCall {
     std::string name;
     void (*call)(std::vector<int>& vector, int* array);
@@ -277,35 +352,50 @@ const RoutineCall kRoutineCalls[] = {
      [](std::vector<int>& /*vector*/, int* array) { swapArrayValues(array, 1, 3); }},
 };
 
-// What a routine call did beside changing its sequence.
-struct SideEffects {
-    std::size_t allocations = 0;
-    StandardStreamsSeen streams;
-};
-
-SideEffects sideEffectsOf(const RoutineCall& routineCall)
+// What a routine call did beside changing its sequence, in a process of its
+// own: the sequences are set up there beforehand, so that only what the
+// routine itself does is seen.
+WatchedCall sideEffectsOf(const RoutineCall& routineCall)
 {
-    std::vector<int> vector = {3, 9, 1, 4};
-    ExactArray array(vector);
-    StandardStreamsWatch watch;
-    const std::size_t before = allocationsSoFar().allocations;
-    routineCall.call(vector, array.data());
-    const std::size_t allocations = allocationsSoFar().allocations - before;
-    return {allocations, watch.stop()};
+    return watchCall([&routineCall](int reportTo) {
+        std::vector<int> vector = {3, 9, 1, 4};
+        ExactArray array(vector);
+        const std::size_t before = allocationsSoFar().allocations;
+        routineCall.call(vector, array.data());
+        report(reportTo, allocationsSoFar().allocations - before);
+    });
 }
 
-class EveryRoutine : public testing::TestWithParam<RoutineCall> {};
+// Every test calls the routine once, and fails at once where the call does
+// not return.
+class EveryRoutine : public testing::TestWithParam<RoutineCall> {
+protected:
+    void SetUp() override
+    {
+        call_ = sideEffectsOf(GetParam());
+        if (!call_.returned) {
+            FAIL() << notReturned(call_, "the routine");
+        }
+    }
+
+    [[nodiscard]] const WatchedCall& call() const { return call_; }
+
+private:
+    WatchedCall call_;
+};
 
 TEST_P(EveryRoutine, AllocatesNothing)
 {
-    EXPECT_EQ(sideEffectsOf(GetParam()).allocations, 0U) << "allocations made by the routine";
+    EXPECT_EQ(recordsIn<std::size_t>(call().report), std::vector<std::size_t>{0})
+        << "allocations made by the routine";
 }
 
-TEST_P(EveryRoutine, WritesNothing)
+TEST_P(EveryRoutine, ReadsAndWritesNothing)
 {
-    const StandardStreamsSeen streams = sideEffectsOf(GetParam()).streams;
-    EXPECT_EQ(streams.output, "") << "what the routine wrote to standard output";
-    EXPECT_EQ(streams.error, "") << "what the routine wrote to standard error";
+    EXPECT_EQ(call().output, "") << "what the routine wrote to standard output";
+    EXPECT_EQ(call().error, "") << "what the routine wrote to standard error";
+    EXPECT_FALSE(call().inputRead) << "the routine took bytes from standard input";
+    EXPECT_EQ(call().environmentReads, 0U) << "calls of getenv made by the routine";
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, EveryRoutine, testing::ValuesIn(kRoutineCalls),
