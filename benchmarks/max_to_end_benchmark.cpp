@@ -231,24 +231,34 @@ std::string compiler()
     return name;
 }
 
+// The processor's name and, where /proc/cpuinfo gives them, its family and
+// model: processors of different generations can share one name, and a
+// result measured on one need not hold on another.
 std::string processor()
 {
     std::ifstream cpuinfo("/proc/cpuinfo");
-    const std::string key = "model name";
-    for (std::string line; std::getline(cpuinfo, line);) {
-        if (line.compare(0, key.size(), key) == 0) {
-            return line.substr(line.find(':') + 2);
+    std::map<std::string, std::string> field;
+    // The first processor's fields, which end at the first empty line.
+    for (std::string line; std::getline(cpuinfo, line) && !line.empty();) {
+        const std::size_t colon = line.find(':');
+        if (colon != std::string::npos) {
+            const std::string key = line.substr(0, line.find_last_not_of(" \t", colon - 1) + 1);
+            field[key] = line.substr(std::min(colon + 2, line.size()));
         }
     }
-    return "unknown processor";
+    std::string name = field.count("model name") != 0 ? field["model name"] : "unknown processor";
+    if (field.count("cpu family") != 0 && field.count("model") != 0) {
+        name += " (family " + field["cpu family"] + ", model " + field["model"] + ")";
+    }
+    return name;
 }
 
 void printTables(std::ostream& out, const Timings& timings)
 {
     const benchmark::CPUInfo& cpu = benchmark::CPUInfo::Get();
-    out << compiler() << ", " << BENCHMARK_FLAGS << ", on " << processor() << " (" << cpu.num_cpus
+    out << compiler() << ", " << BENCHMARK_FLAGS << ", on " << processor() << ", " << cpu.num_cpus
         << " CPUs at " << std::fixed << std::setprecision(1) << cpu.cycles_per_second / 1e9
-        << " GHz).\n";
+        << " GHz.\n";
 
     for (const Regime& regime : kRegimes) {
         out << "\n"
