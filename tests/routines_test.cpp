@@ -184,7 +184,7 @@ class SwapMaxToEndOnAnEmptySequence : public testing::TestWithParam<EmptySequenc
 TEST_P(SwapMaxToEndOnAnEmptySequence, LeavesItAsItIs)
 {
     const EmptySequenceCall& call = GetParam();
-    EXPECT_TRUE(call.leavesItAsItIs()) << "the empty sequence changed";
+    EXPECT_TRUE(call.leavesItAsItIs()) << "the empty sequence, or its storage, changed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, SwapMaxToEndOnAnEmptySequence,
@@ -233,7 +233,7 @@ TEST_P(SwapMaxToEndAgreesWithTheStandardLibrary, OnRandomSequencesOfUpTo300Eleme
 INSTANTIATE_TEST_SUITE_P(Values, SwapMaxToEndAgreesWithTheStandardLibrary,
                          testing::ValuesIn(kRandomRanges), caseName<RandomRange>);
 
-// A vector of three ints, in storage with room for more or none.
+// How much room past its elements a vector's storage has.
 struct VectorStorage {
     std::string name;
     std::size_t spareRoom;
@@ -261,6 +261,7 @@ TEST_P(SwapMaxToEndOnAVector, KeepsItsSizeCapacityAndStorage)
 {
     std::vector<int> n = vectorOf({3, 9, 1});
     const std::size_t capacity = n.capacity();
+    ASSERT_EQ(capacity, n.size() + GetParam().spareRoom) << "the vector as set up";
     const int* const storage = n.data();
 
     swapMaxToEnd(n);
