@@ -1,6 +1,5 @@
 #include "watched_call.h"
 
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
