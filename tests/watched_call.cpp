@@ -149,20 +149,13 @@ WatchedCall watchCall(const std::function<void(int report)>& code)
         runChild(code, descriptors);
     }
     close(returned[1]);
-    const int status = endOf(child);
 
     WatchedCall call;
+    call.status = endOf(child);
     const std::string told = restOf(returned[0]);
     call.returned = told.size() == sizeof(Returned);
     if (call.returned) {
         call.environmentReads = recordsIn<Returned>(told).front().environmentReads;
-    } else if (WIFSIGNALED(status)) {
-        const int signal = WTERMSIG(status);
-        call.crashed = true;
-        call.ending =
-            "was killed by signal " + std::to_string(signal) + " (" + strsignal(signal) + ")";
-    } else {
-        call.ending = "exited with status " + std::to_string(WEXITSTATUS(status));
     }
     call.report = everythingIn(descriptors.report);
     call.output = everythingIn(descriptors.output);
@@ -177,10 +170,15 @@ WatchedCall watchCall(const std::function<void(int report)>& code)
 
 std::string notReturned(const WatchedCall& call, const std::string& who)
 {
-    std::string failure =
-        who +
-        (call.crashed ? " crashed: its process " : " ended its process without returning: it ") +
-        call.ending + ".";
+    std::string failure = who;
+    if (WIFSIGNALED(call.status)) {
+        const int signal = WTERMSIG(call.status);
+        failure += " crashed: its process was killed by signal " + std::to_string(signal) + " (" +
+                   strsignal(signal) + ").";
+    } else {
+        failure += " ended its process without returning: it exited with status " +
+                   std::to_string(WEXITSTATUS(call.status)) + ".";
+    }
     if (!call.error.empty()) {
         failure += " It wrote to standard error:\n" + call.error;
     }

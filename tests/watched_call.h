@@ -15,8 +15,7 @@
 
 struct WatchedCall {
     bool returned = false;   // whether the code returned, rather than end its process
-    bool crashed = false;    // whether a signal ended it: a fault, say, or an abort
-    std::string ending;      // how its process ended, where the code did not return
+    int status = 0;          // how its process ended, as waitpid tells it
     std::string report;      // what the code wrote to its report descriptor
     std::string output;      // what reached standard output, past any std::cout redirection
     std::string error;       // what reached standard error
