@@ -3,6 +3,8 @@
 // at random, and ends with the comparison: each form's time relative to the
 // standard library's, and how far that ratio spreads from round to round.
 
+#include "harness.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -296,7 +298,10 @@ void printTables(std::ostream& out, const Timings& timings)
 
 }  // namespace
 
-int main(int argc, char** argv)
+// The benchmark's own entry point, which the linker calls in place of the
+// program's main.
+// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
+int __wrap_main(int argc, char** argv)
 {
     // Within each round, the cases run in random order, so that the
     // machine's drift falls on every contender alike.

@@ -1,9 +1,10 @@
 // Linked into the unit tests in place of the standard allocation and
 // deallocation functions, so that a test can see whether the code it calls
-// allocates or releases storage. Both the single and the array forms are
-// replaced: under AddressSanitizer, a form left out would be the sanitizer's
-// own, and uncounted. The storage itself still comes from malloc, where the
-// sanitizers watch it.
+// allocates or releases storage. Every form is replaced, the single and the
+// array ones, plain, nothrow and over-aligned: under AddressSanitizer, a
+// form left out would be the sanitizer's own, uncounted, and would not
+// match its delete. The storage itself still comes from the C library,
+// where the sanitizers watch it.
 #include "allocation_count.h"
 
 #include <cstdlib>
@@ -20,14 +21,30 @@ AllocationCount& counted()
 // These are the allocation functions themselves: the memory they hand out is
 // managed by hand here, or nowhere.
 // NOLINTBEGIN(cppcoreguidelines-no-malloc,cppcoreguidelines-owning-memory)
-void* allocate(std::size_t size)
+void* allocate(std::size_t size, std::align_val_t alignment = std::align_val_t{})
 {
     ++counted().allocations;
     counted().bytes += size;
-    if (void* const storage = std::malloc(size == 0 ? 1 : size)) {
-        return storage;
+    const auto aligned = static_cast<std::size_t>(alignment);
+    void* storage = nullptr;
+    if (aligned == 0) {
+        storage = std::malloc(size == 0 ? 1 : size);
+    } else if (posix_memalign(&storage, aligned, size == 0 ? 1 : size) != 0) {
+        storage = nullptr;
     }
-    throw std::bad_alloc();
+    if (storage == nullptr) {
+        throw std::bad_alloc();
+    }
+    return storage;
+}
+
+void* allocateOrNull(std::size_t size, std::align_val_t alignment = std::align_val_t{}) noexcept
+{
+    try {
+        return allocate(size, alignment);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
 void release(void* storage) noexcept
@@ -42,11 +59,50 @@ void release(void* storage) noexcept
 
 AllocationCount allocationsSoFar() { return counted(); }
 
-void* operator new(std::size_t size) { return allocate(size); }
-void* operator new[](std::size_t size) { return allocate(size); }
+using std::align_val_t;
+using std::nothrow_t;
+using std::size_t;
+
+void* operator new(size_t size) { return allocate(size); }
+void* operator new[](size_t size) { return allocate(size); }
+void* operator new(size_t size, const nothrow_t& /*tag*/) noexcept { return allocateOrNull(size); }
+void* operator new[](size_t size, const nothrow_t& /*tag*/) noexcept
+{
+    return allocateOrNull(size);
+}
+void* operator new(size_t size, align_val_t alignment) { return allocate(size, alignment); }
+void* operator new[](size_t size, align_val_t alignment) { return allocate(size, alignment); }
+void* operator new(size_t size, align_val_t alignment, const nothrow_t& /*tag*/) noexcept
+{
+    return allocateOrNull(size, alignment);
+}
+void* operator new[](size_t size, align_val_t alignment, const nothrow_t& /*tag*/) noexcept
+{
+    return allocateOrNull(size, alignment);
+}
 
 void operator delete(void* storage) noexcept { release(storage); }
-void operator delete(void* storage, std::size_t /*size*/) noexcept { release(storage); }
 void operator delete[](void* storage) noexcept { release(storage); }
-void operator delete[](void* storage, std::size_t /*size*/) noexcept { release(storage); }
+void operator delete(void* storage, size_t /*size*/) noexcept { release(storage); }
+void operator delete[](void* storage, size_t /*size*/) noexcept { release(storage); }
+void operator delete(void* storage, const nothrow_t& /*tag*/) noexcept { release(storage); }
+void operator delete[](void* storage, const nothrow_t& /*tag*/) noexcept { release(storage); }
+void operator delete(void* storage, align_val_t /*alignment*/) noexcept { release(storage); }
+void operator delete[](void* storage, align_val_t /*alignment*/) noexcept { release(storage); }
+void operator delete(void* storage, size_t /*size*/, align_val_t /*alignment*/) noexcept
+{
+    release(storage);
+}
+void operator delete[](void* storage, size_t /*size*/, align_val_t /*alignment*/) noexcept
+{
+    release(storage);
+}
+void operator delete(void* storage, align_val_t /*alignment*/, const nothrow_t& /*tag*/) noexcept
+{
+    release(storage);
+}
+void operator delete[](void* storage, align_val_t /*alignment*/, const nothrow_t& /*tag*/) noexcept
+{
+    release(storage);
+}
 // NOLINTEND(cppcoreguidelines-no-malloc,cppcoreguidelines-owning-memory)

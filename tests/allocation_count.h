@@ -1,6 +1,8 @@
-// What the unit-test programs have allocated and released through operator
-// new and operator new[], where std::vector, std::string and new[] get their
-// storage.
+// What the unit-test programs have allocated and released through the
+// allocation functions of C++, operator new and operator new[] in all their
+// forms, where std::vector, std::string and new-expressions get their
+// storage. Storage taken from malloc and the C library's other allocators
+// is not counted.
 #pragma once
 
 #include <cstddef>

@@ -1,7 +1,11 @@
-// Unit tests of the driver, each run in a child process of its own.
+// Unit tests of the driver, each run in the watch, in a child process of
+// its own.
 
 #include "allocation_count.h"
+#include "harness.h"
 #include "watched_call.h"
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -14,12 +18,9 @@
 #include <string>
 #include <vector>
 
-// The program's own main, under the symbol that tests/program_main.h gives it.
-extern "C" int programMain();
-
 namespace {
 
-// What a run of the driver reports, as it happens: each character written
+// What a run of the driver tells the test, as it happens: each character written
 // through std::cout, each flush, and how it ended, each with the count of
 // allocations and releases made so far.
 struct Event {
@@ -29,16 +30,16 @@ struct Event {
 };
 
 // A stream buffer without a buffer of its own, so that every character
-// reaches it at once, and with no storage of its own: it hands each event
-// to the report as it comes, and the only allocations made while the driver
+// reaches it at once, and with no storage of its own: it tells the test
+// each event as it comes, and the only allocations made while the driver
 // runs are the driver's.
 class OutputRecorder : public std::streambuf {
 public:
-    explicit OutputRecorder(int report) : report_(report) { note(Event::kStarted); }
+    OutputRecorder() { note(Event::kStarted); }
 
-    void note(Event::Kind kind, int value = 0) const
+    static void note(Event::Kind kind, int value = 0)
     {
-        report(report_, Event{kind, value, allocationsSoFar()});
+        tellTheTest(Event{kind, value, allocationsSoFar()});
     }
 
 protected:
@@ -63,9 +64,6 @@ protected:
         note(Event::kFlushed);
         return 0;
     }
-
-private:
-    int report_;
 };
 
 // Points a stream at another buffer for as long as it lives.
@@ -105,24 +103,33 @@ struct DriverRun {
     std::size_t bytesAllocated = 0;
 };
 
-DriverRun runTheDriver()
+// The driver run in the watch, as the C runtime would call it, with its
+// std::cout handed to the recorder.
+WatchedCall watchTheDriver()
+{
+    return watchCall([] {
+        OutputRecorder recorder;
+        const Redirection redirection(std::cout, &recorder);
+        std::string name = "max_to_end";
+        char* arguments[] = {name.data(), nullptr};
+        const int status = __real_main(1, arguments, environ);
+        if (std::cout.rdbuf() != &recorder) {
+            OutputRecorder::note(Event::kStreamBufferReplaced);
+        }
+        OutputRecorder::note(Event::kReturned, status);
+    });
+}
+
+// What the driver's events add up to: each allocation and release is noted
+// against what had been written by the first event that saw it.
+DriverRun runOf(const WatchedCall& call)
 {
     DriverRun run;
-    run.call = watchCall([](int report) {
-        OutputRecorder recorder(report);
-        const Redirection redirection(std::cout, &recorder);
-        const int status = programMain();
-        if (std::cout.rdbuf() != &recorder) {
-            recorder.note(Event::kStreamBufferReplaced);
-        }
-        recorder.note(Event::kReturned, status);
-    });
-    const std::vector<Event> events = recordsIn<Event>(run.call.report);
+    run.call = call;
+    const std::vector<Event> events = recordsIn<Event>(call.told);
     if (events.empty()) {
         return run;
     }
-    // Each allocation and release is noted against what had been written
-    // by the first event that saw it.
     AllocationCount seen = events.front().allocations;
     for (const Event& event : events) {
         run.writtenAtEachAllocation.insert(run.writtenAtEachAllocation.end(),
@@ -159,14 +166,11 @@ class TheDriver : public testing::Test {
 protected:
     void SetUp() override
     {
-        run_ = runTheDriver();
-        if (!run_.call.returned) {
-            FAIL() << notReturned(run_.call,
-                                  run_.written.empty()
-                                      ? "the driver, before writing anything through std::cout,"
-                                      : "the driver, after writing \"" + run_.written +
-                                            "\" through std::cout,");
-        }
+        run_ = runOf(watchTheDriver());
+        returned(run_.call,
+                 run_.written.empty()
+                     ? "the driver, before writing anything through std::cout,"
+                     : "the driver, after writing \"" + run_.written + "\" through std::cout,");
     }
 
     [[nodiscard]] const DriverRun& run() const { return run_; }
@@ -216,8 +220,8 @@ TEST_F(TheDriver, ObtainsTheVectorsStorageBeforeWritingAnything)
 TEST_F(TheDriver, ReleasesTheVectorsStorageAfterWritingAndBeforeReturning)
 {
     // The last event was the driver's return.
-    EXPECT_EQ(run().writtenAtEachAllocation.size() - run().writtenAtEachRelease.size(), 0U)
-        << "allocations still held when the driver returned";
+    EXPECT_EQ(run().writtenAtEachRelease.size(), run().writtenAtEachAllocation.size())
+        << "releases, against allocations, made by the time the driver returned";
     for (const std::size_t written : run().writtenAtEachRelease) {
         EXPECT_EQ(written, run().written.size())
             << "storage was released before the output was complete, after: \""
@@ -260,7 +264,16 @@ TEST_F(TheDriver, ReadsNoInput)
 
 TEST_F(TheDriver, ReadsNoEnvironmentVariable)
 {
-    EXPECT_EQ(run().call.environmentReads, 0U) << "calls of getenv while the driver ran";
+    EXPECT_EQ(run().call.environmentReads, 0U)
+        << "looks at the environment while the driver ran: getenv, secure_getenv, or a "
+           "setlocale that takes its locale from the environment";
+}
+
+TEST_F(TheDriver, OpensNoFileForWriting)
+{
+    EXPECT_EQ(run().call.filesOpenedForWriting, 0U)
+        << "files opened for writing while the driver ran, the first of them "
+        << run().call.firstFileOpenedForWriting;
 }
 
 }  // namespace

@@ -20,45 +20,85 @@ fail() {
     echo "$way: $1" >&2
     if [ -s "$errors" ]; then
         echo "standard error had:" >&2
-        cat "$errors" >&2
+        head -c 65536 "$errors" >&2
     fi
     exit 1
 }
 
-# No core file from the run that is meant to abort.
+# No core file from the run that is meant to abort, and no file of more than
+# 1 MiB (2048 blocks of 512 bytes), which a program that writes without end
+# would otherwise fill this test's disk with.
 ulimit -c 0
+ulimit -f 2048
+# Every run has a limit of its own, well under ctest's, so that a program
+# that does not end is named as such, and this script still cleans up.
+limit=5
+limited() {
+    timeout -k 1 "$limit" "$@"
+}
+
+# Under ctest, once a test of the run has met code that did not end in
+# time, the later ones are skipped, as the unit tests are: the mark names
+# the ctest process, the parent of each test's process, and the test.
+mark=${WATCH_HANG_MARK:-}
+if [ -n "$mark" ] && read -r run test <"$mark" 2>/dev/null && [ "$run" = "$PPID" ]; then
+    echo "not run: $test, earlier in this run, met code that did not end in time"
+    exit 77
+fi
 
 # Unless a way is about standard input, the program gets an empty one, and
 # not whatever the test's caller was given: a terminal, say.
 status=0
 case $way in
-plain | out-of-memory) "$program" </dev/null >"$output" 2>"$errors" || status=$? ;;
-arguments) "$program" --help -v 42 'two words' '' </dev/null >"$output" 2>"$errors" || status=$? ;;
+plain | out-of-memory) limited "$program" </dev/null >"$output" 2>"$errors" || status=$? ;;
+arguments) limited "$program" --help -v 42 'two words' '' </dev/null >"$output" 2>"$errors" || status=$? ;;
 stdin)
     # Input that the program must leave where it is, for whatever reads the
     # same standard input next.
     printf '9 8 7\n10\n' >"$work/input"
     {
-        "$program" >"$output" 2>"$errors" || status=$?
+        limited "$program" >"$output" 2>"$errors" || status=$?
         cat >"$work/input.left"
     } <"$work/input"
     ;;
-open-stdin)
+open-stdin | terminal)
     # A standard input that stays open and never delivers anything: a read
     # would wait for ever.
     mkfifo "$work/fifo"
     exec 3<>"$work/fifo"
-    timeout 5 "$program" <&3 >"$output" 2>"$errors" || status=$?
+    if [ "$way" = open-stdin ]; then
+        limited "$program" <&3 >"$output" 2>"$errors" || status=$?
+    else
+        # A terminal for standard input, output and error, which script
+        # makes; the terminal writes each byte as it comes, newlines too.
+        SHELL=/bin/sh limited script -q -e -c "stty -onlcr && exec '$program'" /dev/null \
+            <&3 >"$output" 2>"$errors" || status=$?
+    fi
     exec 3<&-
-    [ "$status" -ne 124 ] || fail "waited for input: still running after 5 s, with a standard input that is open and empty"
     ;;
-environment) env -i LC_ALL=de_DE.UTF-8 HOME=/nonexistent "$program" </dev/null >"$output" 2>"$errors" || status=$? ;;
-closed-stdout) "$program" </dev/null >&- 2>"$errors" || status=$? ;;
-full-stdout) "$program" </dev/null >/dev/full 2>"$errors" || status=$? ;;
+environment)
+    # No environment but for a home that does not exist and a locale that
+    # may not be installed: a program that needs some variable, or that
+    # writes another way where one is missing, fails here. What a locale
+    # that the machine has would change in how the values are written, this
+    # cannot show; the unit tests fail a program that looks at the
+    # environment at all.
+    limited env -i LC_ALL=de_DE.UTF-8 HOME=/nonexistent "$program" </dev/null >"$output" 2>"$errors" || status=$?
+    ;;
+closed-stdout) limited "$program" </dev/null >&- 2>"$errors" || status=$? ;;
+full-stdout) limited "$program" </dev/null >/dev/full 2>"$errors" || status=$? ;;
 *)
     echo "unknown way: $way" >&2
     exit 2
     ;;
+esac
+
+case $status in
+124 | 137)
+    [ -z "$mark" ] || echo "$PPID end_to_end.$way" >"$mark"
+    fail "did not end within $limit s, and was stopped: a loop that never ends, or a wait for input"
+    ;;
+153) fail "wrote without end: stopped when its output held 1 MiB" ;;
 esac
 
 if [ "$way" = out-of-memory ]; then

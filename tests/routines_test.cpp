@@ -1,15 +1,21 @@
-// Unit tests of the routines. The entry point is GoogleTest's gtest_main; the
-// program's own main is linked in under another symbol.
+// Unit tests of the routines. Every call of a routine runs in the watch, so
+// that a call which crashes, exits, stops or hangs fails the test that made
+// it, with a message that says how.
 
 #include "allocation_count.h"
 #include "watched_call.h"
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <cstddef>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -52,17 +58,36 @@ std::string caseName(const testing::TestParamInfo<Case>& instance)
     return instance.param.name;
 }
 
+// Each case prints as its name, wherever GoogleTest shows a test's case.
+template <typename Case, typename = decltype(Case::name)>
+std::ostream& operator<<(std::ostream& out, const Case& testCase)
+{
+    return out << testCase.name;
+}
+
+const std::string kVectorForm = "the vector form of swapMaxToEnd";
+const std::string kArrayForm = "the array form of swapMaxToEnd";
+
+// What the code hands back, where it returned: it runs in the watch, and
+// where it does not return, the test fails there, saying how it ended, and
+// has nothing.
+template <typename Record>
+std::optional<std::vector<Record>> toldBy(const std::string& who,
+                                          const std::function<std::vector<Record>()>& code)
+{
+    const WatchedCall call = watchCall([&code] { tellTheTest(code()); });
+    if (!returned(call, who)) {
+        return std::nullopt;
+    }
+    return recordsIn<Record>(call.told);
+}
+
 struct MaxToEndCase {
     std::string name;
     std::vector<int> array;
     int count;  // how many elements of array, from the first, make the sequence
     std::vector<int> expected;
 };
-
-std::ostream& operator<<(std::ostream& out, const MaxToEndCase& testCase)
-{
-    return out << testCase.name;
-}
 
 // 100,000 zeros but for a 1 at position: positions past any 16-bit integer.
 std::vector<int> longZerosWithAOneAt(std::size_t position)
@@ -114,22 +139,33 @@ TEST_P(SwapMaxToEnd, VectorFormMovesTheFirstLargestValueToTheEnd)
     // count stay in that storage, past the vector's size.
     std::vector<int> n = testCase.array;
     n.resize(static_cast<std::size_t>(testCase.count));
-    swapMaxToEnd(n);
+    const auto after = toldBy<int>(kVectorForm, [&n] {
+        swapMaxToEnd(n);
+        return n;
+    });
+    if (!after) {
+        return;
+    }
     const std::vector<int> expected(testCase.expected.begin(),
                                     testCase.expected.begin() + testCase.count);
-    EXPECT_EQ(n, expected) << (n.capacity() > n.size()
-                                   ? "a vector of size " + std::to_string(n.size()) +
-                                         ", in storage for " + std::to_string(n.capacity()) +
-                                         " ints: its size is its element count"
-                                   : std::string());
+    EXPECT_EQ(*after, expected) << (n.capacity() > n.size()
+                                        ? "a vector of size " + std::to_string(n.size()) +
+                                              ", in storage for " + std::to_string(n.capacity()) +
+                                              " ints: its size is its element count"
+                                        : std::string());
 }
 
 TEST_P(SwapMaxToEnd, ArrayFormMovesTheFirstLargestValueToTheEndOfItsCount)
 {
     const MaxToEndCase& testCase = GetParam();
     ExactArray n(testCase.array);
-    swapMaxToEnd(n.data(), testCase.count);
-    EXPECT_EQ(n.values(), testCase.expected);
+    const auto after = toldBy<int>(kArrayForm, [&n, &testCase] {
+        swapMaxToEnd(n.data(), testCase.count);
+        return n.values();
+    });
+    if (after) {
+        EXPECT_EQ(*after, testCase.expected);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SwapMaxToEnd, testing::ValuesIn(kMaxToEndCases),
@@ -138,23 +174,19 @@ INSTANTIATE_TEST_SUITE_P(Cases, SwapMaxToEnd, testing::ValuesIn(kMaxToEndCases),
 // A call on an empty sequence, which must leave it as it is; true if it did.
 struct EmptySequenceCall {
     std::string name;
+    std::string who;
     bool (*leavesItAsItIs)();
 };
 
-std::ostream& operator<<(std::ostream& out, const EmptySequenceCall& call)
-{
-    return out << call.name;
-}
-
 // The arrays are null: any access at all would fault.
 const EmptySequenceCall kEmptySequenceCalls[] = {
-    {"VectorWithoutStorage",
+    {"VectorWithoutStorage", kVectorForm,
      [] {
          std::vector<int> n;
          swapMaxToEnd(n);
          return n.empty() && n.data() == nullptr;
      }},
-    {"VectorWithStorage",
+    {"VectorWithStorage", kVectorForm,
      [] {
          std::vector<int> n;
          n.reserve(8);
@@ -162,17 +194,17 @@ const EmptySequenceCall kEmptySequenceCalls[] = {
          swapMaxToEnd(n);
          return n.empty() && n.capacity() == 8 && n.data() == storage;
      }},
-    {"ArrayOfCount0",
+    {"ArrayOfCount0", kArrayForm,
      [] {
          swapMaxToEnd(nullptr, 0);
          return true;
      }},
-    {"ArrayOfCountMinus1",
+    {"ArrayOfCountMinus1", kArrayForm,
      [] {
          swapMaxToEnd(nullptr, -1);
          return true;
      }},
-    {"ArrayOfTheSmallestIntCount",
+    {"ArrayOfTheSmallestIntCount", kArrayForm,
      [] {
          swapMaxToEnd(nullptr, kIntMin);
          return true;
@@ -184,7 +216,11 @@ class SwapMaxToEndOnAnEmptySequence : public testing::TestWithParam<EmptySequenc
 TEST_P(SwapMaxToEndOnAnEmptySequence, LeavesItAsItIs)
 {
     const EmptySequenceCall& call = GetParam();
-    EXPECT_TRUE(call.leavesItAsItIs()) << "the empty sequence, or its storage, changed";
+    const auto left =
+        toldBy<int>(call.who, [&call] { return std::vector<int>{call.leavesItAsItIs() ? 1 : 0}; });
+    if (left) {
+        EXPECT_TRUE(left->front()) << "the empty sequence, or its storage, changed";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, SwapMaxToEndOnAnEmptySequence,
@@ -197,13 +233,13 @@ struct RandomRange {
     int high;
 };
 
-std::ostream& operator<<(std::ostream& out, const RandomRange& range) { return out << range.name; }
-
 const RandomRange kRandomRanges[] = {
     {"ZeroOrOne", 0, 1},
     {"FromMinusThreeToThree", -3, 3},
     {"AnyInt", kIntMin, kIntMax},
 };
+
+constexpr int kLongestRandom = 300;
 
 // Defined after the table's tests, which GoogleTest then runs first, so that
 // a fault that both catch is reported first by the case that names it.
@@ -214,19 +250,41 @@ TEST_P(SwapMaxToEndAgreesWithTheStandardLibrary, OnRandomSequencesOfUpTo300Eleme
     const RandomRange& range = GetParam();
     std::mt19937 random(20261220);
     std::uniform_int_distribution<int> value(range.low, range.high);
-    for (int length = 1; length <= 300; ++length) {
-        SCOPED_TRACE("length " + std::to_string(length));
-        std::vector<int> expected(static_cast<std::size_t>(length));
-        std::generate(expected.begin(), expected.end(), [&] { return value(random); });
-        std::vector<int> n = expected;
-        ExactArray array(expected);
+    std::vector<std::vector<int>> sequences;
+    for (int length = 1; length <= kLongestRandom; ++length) {
+        sequences.emplace_back(static_cast<std::size_t>(length));
+        std::generate(sequences.back().begin(), sequences.back().end(),
+                      [&] { return value(random); });
+    }
+
+    // Both forms on every sequence, in one call of the watch; what each
+    // left, one after the other.
+    const auto left = toldBy<int>("swapMaxToEnd", [&sequences] {
+        std::vector<int> values;
+        for (const std::vector<int>& sequence : sequences) {
+            std::vector<int> n = sequence;
+            ExactArray array(sequence);
+            swapMaxToEnd(n);
+            swapMaxToEnd(array.data(), static_cast<int>(sequence.size()));
+            const std::vector<int> arrayValues = array.values();
+            values.insert(values.end(), n.begin(), n.end());
+            values.insert(values.end(), arrayValues.begin(), arrayValues.end());
+        }
+        return values;
+    });
+    if (!left) {
+        return;
+    }
+    auto from = left->begin();
+    for (std::vector<int> expected : sequences) {
+        SCOPED_TRACE("length " + std::to_string(expected.size()));
         std::iter_swap(std::max_element(expected.begin(), expected.end()), expected.end() - 1);
-
-        swapMaxToEnd(n);
-        swapMaxToEnd(array.data(), length);
-
-        ASSERT_EQ(n, expected);
-        ASSERT_EQ(array.values(), expected);
+        const auto length = static_cast<std::ptrdiff_t>(expected.size());
+        ASSERT_GE(left->end() - from, 2 * length) << "what the forms left ends early";
+        ASSERT_EQ(std::vector<int>(from, from + length), expected) << "left by " << kVectorForm;
+        ASSERT_EQ(std::vector<int>(from + length, from + 2 * length), expected)
+            << "left by " << kArrayForm;
+        from += 2 * length;
     }
 }
 
@@ -238,11 +296,6 @@ struct VectorStorage {
     std::string name;
     std::size_t spareRoom;
 };
-
-std::ostream& operator<<(std::ostream& out, const VectorStorage& storage)
-{
-    return out << storage.name;
-}
 
 // Without spare room, any growth at all has to move the storage.
 const VectorStorage kVectorStorages[] = {{"WithoutSpareRoom", 0}, {"WithSpareRoom", 61}};
@@ -257,6 +310,13 @@ protected:
     }
 };
 
+// A vector's size, capacity and the place of its storage.
+struct VectorShape {
+    std::size_t size;
+    std::size_t capacity;
+    const int* storage;
+};
+
 TEST_P(SwapMaxToEndOnAVector, KeepsItsSizeCapacityAndStorage)
 {
     std::vector<int> n = vectorOf({3, 9, 1});
@@ -264,11 +324,16 @@ TEST_P(SwapMaxToEndOnAVector, KeepsItsSizeCapacityAndStorage)
     ASSERT_EQ(capacity, n.size() + GetParam().spareRoom) << "the vector as set up";
     const int* const storage = n.data();
 
-    swapMaxToEnd(n);
-
-    EXPECT_EQ(n.size(), 3U);
-    EXPECT_EQ(n.capacity(), capacity);
-    EXPECT_EQ(n.data(), storage);
+    const auto shape = toldBy<VectorShape>(kVectorForm, [&n] {
+        swapMaxToEnd(n);
+        return std::vector<VectorShape>{{n.size(), n.capacity(), n.data()}};
+    });
+    if (!shape) {
+        return;
+    }
+    EXPECT_EQ(shape->front().size, 3U);
+    EXPECT_EQ(shape->front().capacity, capacity);
+    EXPECT_EQ(shape->front().storage, storage);
 }
 
 TEST_P(SwapMaxToEndOnAVector, ChangesOnlyTheVectorItIsHanded)
@@ -278,15 +343,81 @@ TEST_P(SwapMaxToEndOnAVector, ChangesOnlyTheVectorItIsHanded)
     std::vector<int> first = vectorOf({9, 1, 2});
     std::vector<int> second = vectorOf({3, 8, 5, 4});
 
-    swapMaxToEnd(first);
-    swapMaxToEnd(second);
-
-    EXPECT_EQ(first, (std::vector<int>{2, 1, 9})) << "the vector handed to the first call";
-    EXPECT_EQ(second, (std::vector<int>{3, 4, 5, 8})) << "the vector handed to the second call";
+    const auto left = toldBy<int>(kVectorForm, [&first, &second] {
+        swapMaxToEnd(first);
+        swapMaxToEnd(second);
+        std::vector<int> both = first;
+        both.insert(both.end(), second.begin(), second.end());
+        return both;
+    });
+    if (!left) {
+        return;
+    }
+    EXPECT_EQ(std::vector<int>(left->begin(), left->begin() + 3), (std::vector<int>{2, 1, 9}))
+        << "the vector handed to the first call";
+    EXPECT_EQ(std::vector<int>(left->begin() + 3, left->end()), (std::vector<int>{3, 4, 5, 8}))
+        << "the vector handed to the second call";
 }
 
 INSTANTIATE_TEST_SUITE_P(Storage, SwapMaxToEndOnAVector, testing::ValuesIn(kVectorStorages),
                          caseName<VectorStorage>);
+
+// Runs the call on a thread of its own, with a stack of the given size.
+void onAStackOf(std::size_t bytes, const std::function<void()>& call)
+{
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, bytes);
+    pthread_t thread{};
+    const auto start = [](void* code) -> void* {
+        (*static_cast<const std::function<void()>*>(code))();
+        return nullptr;
+    };
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-const-cast): pthread hands on a plain pointer
+    if (pthread_create(&thread, &attributes, start, const_cast<std::function<void()>*>(&call)) ==
+        0) {
+        pthread_join(thread, nullptr);
+    }
+    pthread_attr_destroy(&attributes);
+}
+
+// A form of swapMaxToEnd, called on a vector and its storage.
+struct FormCall {
+    std::string name;
+    std::string who;
+    void (*call)(std::vector<int>& n);
+};
+
+const FormCall kFormCalls[] = {
+    {"VectorForm", kVectorForm, [](std::vector<int>& n) { swapMaxToEnd(n); }},
+    {"ArrayForm", kArrayForm,
+     [](std::vector<int>& n) { swapMaxToEnd(n.data(), static_cast<int>(n.size())); }},
+};
+
+constexpr int kMillion = 1000000;
+constexpr std::size_t kSmallStack = std::size_t{256} << 10;
+
+class SwapMaxToEndOnAMillionElements : public testing::TestWithParam<FormCall> {};
+
+// One pass, whatever the count, in the stack that a few elements take: a
+// call for each element would need more than a quarter of a MiB for a
+// million of them.
+TEST_P(SwapMaxToEndOnAMillionElements, RunsOnAStackOfAQuarterMiB)
+{
+    const FormCall& form = GetParam();
+    const auto last = toldBy<int>(form.who, [&form] {
+        std::vector<int> n(kMillion);
+        n.front() = 1;
+        onAStackOf(kSmallStack, [&] { form.call(n); });
+        return std::vector<int>{n.front(), n.back()};
+    });
+    if (last) {
+        EXPECT_EQ(*last, (std::vector<int>{0, 1})) << "the first and the last of the elements";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, SwapMaxToEndOnAMillionElements, testing::ValuesIn(kFormCalls),
+                         caseName<FormCall>);
 
 struct SwapValuesCase {
     std::string name;
@@ -295,11 +426,6 @@ struct SwapValuesCase {
     int pos2;
     std::vector<int> expected;
 };
-
-std::ostream& operator<<(std::ostream& out, const SwapValuesCase& testCase)
-{
-    return out << testCase.name;
-}
 
 const SwapValuesCase kSwapValuesCases[] = {
     {"ExchangesTwoPositions", {1, 2, 3, 4}, 1, 3, {1, 4, 3, 2}},
@@ -320,8 +446,13 @@ TEST_P(SwapArrayValues, ExchangesTheElementsAtTheTwoPositionsOnly)
 {
     const SwapValuesCase& testCase = GetParam();
     ExactArray arr(testCase.array);
-    swapArrayValues(arr.data(), testCase.pos1, testCase.pos2);
-    EXPECT_EQ(arr.values(), testCase.expected);
+    const auto after = toldBy<int>("swapArrayValues", [&arr, &testCase] {
+        swapArrayValues(arr.data(), testCase.pos1, testCase.pos2);
+        return arr.values();
+    });
+    if (after) {
+        EXPECT_EQ(*after, testCase.expected);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SwapArrayValues, testing::ValuesIn(kSwapValuesCases),
@@ -333,11 +464,6 @@ struct RoutineCall {
     std::string name;
     void (*call)(std::vector<int>& vector, int* array);
 };
-
-std::ostream& operator<<(std::ostream& out, const RoutineCall& routineCall)
-{
-    return out << routineCall.name;
-}
 
 const RoutineCall kRoutineCalls[] = {
     {"VectorForm", [](std::vector<int>& vector, int* /*array*/) { swapMaxToEnd(vector); }},
@@ -353,17 +479,17 @@ const RoutineCall kRoutineCalls[] = {
      [](std::vector<int>& /*vector*/, int* array) { swapArrayValues(array, 1, 3); }},
 };
 
-// What a routine call did beside changing its sequence, in a process of its
-// own: the sequences are set up there beforehand, so that only what the
-// routine itself does is seen.
+// What a routine call did beside changing its sequence: the sequences are
+// set up in the watched process beforehand, so that only what the routine
+// itself does is seen.
 WatchedCall sideEffectsOf(const RoutineCall& routineCall)
 {
-    return watchCall([&routineCall](int reportTo) {
+    return watchCall([&routineCall] {
         std::vector<int> vector = {3, 9, 1, 4};
         ExactArray array(vector);
         const std::size_t before = allocationsSoFar().allocations;
         routineCall.call(vector, array.data());
-        report(reportTo, allocationsSoFar().allocations - before);
+        tellTheTest(allocationsSoFar().allocations - before);
     });
 }
 
@@ -374,9 +500,7 @@ protected:
     void SetUp() override
     {
         call_ = sideEffectsOf(GetParam());
-        if (!call_.returned) {
-            FAIL() << notReturned(call_, "the routine");
-        }
+        returned(call_, "the routine");
     }
 
     [[nodiscard]] const WatchedCall& call() const { return call_; }
@@ -387,7 +511,7 @@ private:
 
 TEST_P(EveryRoutine, AllocatesNothing)
 {
-    EXPECT_EQ(recordsIn<std::size_t>(call().report), std::vector<std::size_t>{0})
+    EXPECT_EQ(recordsIn<std::size_t>(call().told), std::vector<std::size_t>{0})
         << "allocations made by the routine";
 }
 
@@ -396,7 +520,10 @@ TEST_P(EveryRoutine, ReadsAndWritesNothing)
     EXPECT_EQ(call().output, "") << "what the routine wrote to standard output";
     EXPECT_EQ(call().error, "") << "what the routine wrote to standard error";
     EXPECT_FALSE(call().inputRead) << "the routine took bytes from standard input";
-    EXPECT_EQ(call().environmentReads, 0U) << "calls of getenv made by the routine";
+    EXPECT_EQ(call().environmentReads, 0U) << "looks at the environment made by the routine";
+    EXPECT_EQ(call().filesOpenedForWriting, 0U)
+        << "files opened for writing by the routine, the first of them "
+        << call().firstFileOpenedForWriting;
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, EveryRoutine, testing::ValuesIn(kRoutineCalls),

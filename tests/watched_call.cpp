@@ -1,24 +1,83 @@
 #include "watched_call.h"
 
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <system_error>
+#include <thread>
 
 namespace {
 
 const std::string kInput = "9 8 7\n10\n";
+constexpr rlim_t kMostWritten = rlim_t{1} << 20;  // bytes of standard output, and of error
+constexpr std::size_t kMostTold = std::size_t{4} << 20;
 
-std::size_t& environmentReads()
+// What the watched process tells its parent. It lives in memory that the
+// two share, mapped before the fork: no descriptor of the code's can reach
+// it, and the code cannot close it or hold it open.
+struct Shared {
+    pid_t watched;  // the only process whose words count
+    bool returned;
+    bool flooded;
+    bool toldByAnotherProcess;
+    std::size_t environmentReads;
+    std::size_t filesOpenedForWriting;
+    char firstFileOpenedForWriting[256];
+    std::size_t toldSize;
+    char told[kMostTold];
+};
+
+// The one mapping of this process, which the watch writes to alone.
+Shared& shared()
 {
-    static std::size_t count = 0;
+    // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
+    static Shared* const mapped = [] {
+        void* const memory = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE,
+                                  MAP_SHARED | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (memory == MAP_FAILED) {
+            throw std::system_error(errno, std::generic_category(), "mmap");
+        }
+        return static_cast<Shared*>(memory);
+    }();
+    return *mapped;
+}
+
+// What this process has done of what the watch looks for; the child's
+// count starts afresh as the code starts.
+struct Looks {
+    std::size_t environmentReads = 0;
+    std::size_t filesOpenedForWriting = 0;
+    char firstFileOpenedForWriting[sizeof Shared::firstFileOpenedForWriting] = {};
+};
+
+Looks& looks()
+{
+    static Looks count;
     return count;
+}
+
+void noteOpenedForWriting(const char* path)
+{
+    char* const first = looks().firstFileOpenedForWriting;
+    if (looks().filesOpenedForWriting++ == 0 && path != nullptr) {
+        const std::size_t length = strnlen(path, sizeof looks().firstFileOpenedForWriting - 1);
+        std::memcpy(first, path, length);
+        first[length] = '\0';
+    }
 }
 
 int checked(int result, const char* what)
@@ -29,22 +88,39 @@ int checked(int result, const char* what)
     return result;
 }
 
-// A new, empty file that no other process can see.
-int temporaryFile()
-{
-    char name[] = "/tmp/watched_call.XXXXXX";
-    const int file = checked(mkstemp(name), "mkstemp");
-    unlink(name);
-    return file;
-}
+// A descriptor that closes itself, so that one set up before a later step
+// failed is not left open.
+class Descriptor {
+public:
+    explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
+    ~Descriptor()
+    {
+        if (descriptor_ >= 0) {
+            close(descriptor_);
+        }
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor(Descriptor&&) = delete;
+    Descriptor& operator=(Descriptor&&) = delete;
+
+    [[nodiscard]] int get() const { return descriptor_; }
+
+private:
+    int descriptor_;
+};
 
 // The reading end of a pipe that holds text and then ends.
 int pipeHolding(const std::string& text)
 {
     int ends[2];
-    checked(pipe(ends), "pipe");
-    checked(static_cast<int>(write(ends[1], text.data(), text.size())), "write");
+    checked(pipe2(ends, O_CLOEXEC), "pipe2");
+    const ssize_t written = write(ends[1], text.data(), text.size());
     close(ends[1]);
+    if (written != static_cast<ssize_t>(text.size())) {
+        close(ends[0]);
+        throw std::system_error(errno, std::generic_category(), "write");
+    }
     return ends[0];
 }
 
@@ -53,10 +129,14 @@ std::string restOf(int descriptor)
 {
     std::string text;
     char chunk[4096];
-    for (ssize_t got = 0; (got = read(descriptor, chunk, sizeof chunk)) > 0;) {
-        text.append(chunk, static_cast<std::size_t>(got));
+    for (;;) {
+        const ssize_t got = read(descriptor, chunk, sizeof chunk);
+        if (got > 0) {
+            text.append(chunk, static_cast<std::size_t>(got));
+        } else if (got == 0 || errno != EINTR) {
+            return text;
+        }
     }
-    return text;
 }
 
 std::string everythingIn(int file)
@@ -74,58 +154,278 @@ void flushEverything()
     std::fflush(nullptr);
 }
 
-// What the child tells once the code has returned.
-struct Returned {
-    std::size_t environmentReads;
-};
-
-// The files and pipes of one watched call, as the parent sets them up.
-struct Descriptors {
+// The standard streams of one watched call, as the parent sets them up.
+struct Streams {
     int input;
     int output;
     int error;
-    int report;
-    int returned;  // the writing end of the pipe that tells that the code returned
 };
 
 // noexcept, so that an exception that leaves the code ends the child
 // through std::terminate, as it would end the program.
-[[noreturn]] void runChild(const std::function<void(int report)>& code,
-                           const Descriptors& descriptors) noexcept
+[[noreturn]] void runChild(const std::function<void()>& code, const Streams& streams, pid_t parent,
+                           Shared& told) noexcept
 {
-    dup2(descriptors.input, STDIN_FILENO);
-    dup2(descriptors.output, STDOUT_FILENO);
-    dup2(descriptors.error, STDERR_FILENO);
-    const std::size_t readsBefore = environmentReads();
-    code(descriptors.report);
-    const Returned told{environmentReads() - readsBefore};
+    // The child dies with the test's process, and where that has already
+    // gone, it does not run at all.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);  // NOLINT(cppcoreguidelines-pro-type-vararg)
+    if (getppid() != parent) {
+        _exit(127);
+    }
+    // A group of its own, so that a signal that the code sends to its
+    // group reaches no one else, and the watch can end all it started.
+    setpgid(0, 0);
+    dup2(streams.input, STDIN_FILENO);
+    dup2(streams.output, STDOUT_FILENO);
+    dup2(streams.error, STDERR_FILENO);
+    for (const int descriptor : {streams.input, streams.output, streams.error}) {
+        close(descriptor);
+    }
+    const rlimit mostWritten{kMostWritten, kMostWritten};
+    setrlimit(RLIMIT_FSIZE, &mostWritten);
+    const rlimit noCoreFile{0, 0};
+    setrlimit(RLIMIT_CORE, &noCoreFile);
+
+    told.watched = getpid();
+    looks() = Looks{};
+    code();
     flushEverything();
-    report(descriptors.returned, told);
+    if (getpid() == told.watched) {
+        told.environmentReads = looks().environmentReads;
+        told.filesOpenedForWriting = looks().filesOpenedForWriting;
+        std::memcpy(told.firstFileOpenedForWriting, looks().firstFileOpenedForWriting,
+                    sizeof told.firstFileOpenedForWriting);
+        told.returned = true;
+    }
     // Past the code, nothing of this process may run: no destructors, no
     // handlers registered with atexit, no flush of what the parent wrote.
     _exit(0);
 }
 
-// How the child ended, as waitpid tells it.
-int endOf(pid_t child)
+void retryingWait(pid_t child)
 {
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) {
+    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+}
+
+// Waits for the child to end or stop, or for the time limit, and tells how
+// that went; a child that did not end is ended.
+WatchedCall waitFor(pid_t child)
+{
+    WatchedCall call;
+    const auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
+    auto pause = std::chrono::microseconds(50);
+    for (;;) {
+        int status = 0;
+        const pid_t got = waitpid(child, &status, WNOHANG | WUNTRACED);
+        if (got == child) {
+            if (WIFSTOPPED(status)) {
+                call.ending = Ending::kStopped;
+                call.number = WSTOPSIG(status);
+            } else if (WIFSIGNALED(status)) {
+                call.ending = Ending::kKilled;
+                call.number = WTERMSIG(status);
+            } else {
+                call.ending = Ending::kExited;
+                call.number = WEXITSTATUS(status);
+            }
+            break;
+        }
+        if (got < 0 && errno != EINTR) {
             throw std::system_error(errno, std::generic_category(), "waitpid");
         }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            call.ending = Ending::kTimedOut;
+            break;
+        }
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::microseconds(2000));
     }
-    return status;
+    if (call.ending == Ending::kStopped || call.ending == Ending::kTimedOut) {
+        kill(-child, SIGKILL);
+        kill(child, SIGKILL);
+        retryingWait(child);
+    }
+    // Whatever the code started and left in its group goes with it.
+    call.leftProcessesRunning = kill(-child, 0) == 0;
+    kill(-child, SIGKILL);
+    return call;
+}
+
+// Under ctest, a run of the tests stops calling code once a call has timed
+// out: each later test that meets the same code would only wait out the
+// same limit. The mark names the ctest process whose run it belongs to,
+// which is the parent of every test process of that run.
+std::string hangMark()
+{
+    const char* const path = std::getenv("WATCH_HANG_MARK");
+    return path == nullptr ? std::string() : path;
+}
+
+std::string testName()
+{
+    const testing::TestInfo* const test = testing::UnitTest::GetInstance()->current_test_info();
+    return test == nullptr ? "a test" : std::string(test->test_suite_name()) + "." + test->name();
+}
+
+// The test of this run that met code that timed out, if any.
+std::string earlierHang()
+{
+    std::ifstream mark(hangMark());
+    pid_t run = 0;
+    std::string test;
+    if (mark >> run && run == getppid() && std::getline(mark >> std::ws, test)) {
+        return test;
+    }
+    return {};
+}
+
+void markHang()
+{
+    if (!hangMark().empty()) {
+        std::ofstream(hangMark()) << getppid() << ' ' << testName() << '\n';
+    }
+}
+
+std::string describe(const WatchedCall& call, const std::string& who)
+{
+    std::string said = who;
+    switch (call.ending) {
+    case Ending::kReturned:
+        said += call.toldByAnotherProcess
+                    ? " started another process, which ran the code on beside it"
+                    : " returned, but left processes running, which the watch ended";
+        break;
+    case Ending::kExited:
+        said += " ended its process without returning: it exited with status " +
+                std::to_string(call.number);
+        break;
+    case Ending::kKilled:
+        said += call.number == SIGXFSZ
+                    ? " wrote without end: its process was stopped when it had written " +
+                          std::to_string(kMostWritten >> 20) +
+                          " MiB to standard output or standard error"
+                    : " crashed: its process was killed by signal " + std::to_string(call.number) +
+                          " (" + strsignal(call.number) + ")";
+        break;
+    case Ending::kStopped:
+        said += " stopped its process, with signal " + std::to_string(call.number) + " (" +
+                strsignal(call.number) + "), and the watch ended it";
+        break;
+    case Ending::kTimedOut:
+        said += " did not return within " + std::to_string(kTimeLimit.count()) +
+                " s, and the watch ended it";
+        break;
+    case Ending::kFlooded:
+        said += " wrote without end: the test had heard " + std::to_string(kMostTold >> 20) +
+                " MiB of what it did, and the watch ended it";
+        break;
+    case Ending::kNotCalled:
+        break;
+    }
+    said += ".";
+    if (!call.error.empty()) {
+        said += " It wrote to standard error:\n" + call.error;
+    }
+    return said;
+}
+
+void failOrSkip(const WatchedCall& call, const std::string& who)
+{
+    if (call.ending == Ending::kNotCalled) {
+        GTEST_SKIP() << "not called: " << earlierHang()
+                     << ", earlier in this run, met code that did not return within "
+                     << kTimeLimit.count() << " s";
+    }
+    FAIL() << describe(call, who);
 }
 
 }  // namespace
 
-// Linked into the unit tests in place of the C library's getenv, so that the
-// watch sees every look at the environment that the program's code makes,
-// or the C++ library on its behalf.
-extern "C" char* getenv(const char* name) noexcept
+void tellTheTestBytes(const void* bytes, std::size_t size)
 {
-    ++environmentReads();
+    Shared& told = shared();
+    if (getpid() != told.watched) {
+        told.toldByAnotherProcess = true;
+        return;
+    }
+    if (size > kMostTold - told.toldSize) {
+        told.flooded = true;
+        raise(SIGKILL);
+    }
+    std::memcpy(told.told + told.toldSize, bytes, size);
+    told.toldSize += size;
+}
+
+WatchedCall watchCall(const std::function<void()>& code)
+{
+    if (!hangMark().empty() && !earlierHang().empty()) {
+        return {};
+    }
+    Shared& told = shared();
+    std::memset(&told, 0, offsetof(Shared, told));
+
+    const Descriptor input(pipeHolding(kInput));
+    const Descriptor output(checked(memfd_create("standard output", MFD_CLOEXEC), "memfd_create"));
+    const Descriptor error(checked(memfd_create("standard error", MFD_CLOEXEC), "memfd_create"));
+
+    flushEverything();
+    const pid_t parent = getpid();
+    const pid_t child = checked(fork(), "fork");
+    if (child == 0) {
+        runChild(code, Streams{input.get(), output.get(), error.get()}, parent, told);
+    }
+    setpgid(child, child);  // as the child does, so that neither waits for the other
+
+    WatchedCall call = waitFor(child);
+    if (call.ending == Ending::kExited && call.number == 0 && told.returned) {
+        call.ending = Ending::kReturned;
+    } else if (told.flooded) {
+        call.ending = Ending::kFlooded;
+    }
+    if (call.ending == Ending::kTimedOut) {
+        markHang();
+    }
+    call.told.assign(told.told, told.toldSize);
+    call.toldByAnotherProcess = told.toldByAnotherProcess;
+    call.environmentReads = told.environmentReads;
+    call.filesOpenedForWriting = told.filesOpenedForWriting;
+    call.firstFileOpenedForWriting = told.firstFileOpenedForWriting;
+    call.output = everythingIn(output.get());
+    call.error = everythingIn(error.get());
+    call.inputRead = restOf(input.get()) != kInput;
+    return call;
+}
+
+bool returned(const WatchedCall& call, const std::string& who)
+{
+    const bool clean = call.ending == Ending::kReturned && !call.leftProcessesRunning &&
+                       !call.toldByAnotherProcess;
+    if (!clean) {
+        failOrSkip(call, who);
+    }
+    return clean;
+}
+
+// Linked into the unit tests in place of the C library's own, so that the
+// watch sees each look at the environment that the program's code makes,
+// or the C++ library on its behalf, and each file it opens for writing.
+// Their parameters keep their usual names, and each keeps the function it
+// stands in for.
+// NOLINTBEGIN(cppcoreguidelines-pro-type-vararg,cppcoreguidelines-pro-type-reinterpret-cast)
+// NOLINTBEGIN(readability-inconsistent-declaration-parameter-name)
+// NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables)
+namespace {
+
+template <typename Function>
+Function* next(const char* name)
+{
+    return reinterpret_cast<Function*>(dlsym(RTLD_NEXT, name));
+}
+
+char* lookUp(const char* name)
+{
+    ++looks().environmentReads;
     const std::size_t length = std::strlen(name);
     for (char** entry = environ; *entry != nullptr; ++entry) {
         if (std::strncmp(*entry, name, length) == 0 && (*entry)[length] == '=') {
@@ -135,52 +435,99 @@ extern "C" char* getenv(const char* name) noexcept
     return nullptr;
 }
 
-WatchedCall watchCall(const std::function<void(int report)>& code)
+bool writes(int flags) { return (flags & (O_ACCMODE | O_CREAT | O_TRUNC | O_APPEND)) != O_RDONLY; }
+
+bool writes(const char* mode) { return std::strpbrk(mode, "wa+") != nullptr; }
+
+// The mode of an open that may create a file, which only then is passed.
+mode_t modeOf(int flags, va_list arguments)
 {
-    int returned[2];
-    checked(pipe(returned), "pipe");
-    const Descriptors descriptors{pipeHolding(kInput), temporaryFile(), temporaryFile(),
-                                  temporaryFile(), returned[1]};
-
-    flushEverything();
-    const pid_t child = checked(fork(), "fork");
-    if (child == 0) {
-        close(returned[0]);
-        runChild(code, descriptors);
-    }
-    close(returned[1]);
-
-    WatchedCall call;
-    call.status = endOf(child);
-    const std::string told = restOf(returned[0]);
-    call.returned = told.size() == sizeof(Returned);
-    if (call.returned) {
-        call.environmentReads = recordsIn<Returned>(told).front().environmentReads;
-    }
-    call.report = everythingIn(descriptors.report);
-    call.output = everythingIn(descriptors.output);
-    call.error = everythingIn(descriptors.error);
-    call.inputRead = restOf(descriptors.input) != kInput;
-    for (const int descriptor : {descriptors.input, descriptors.output, descriptors.error,
-                                 descriptors.report, returned[0]}) {
-        close(descriptor);
-    }
-    return call;
+    return (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
 }
 
-std::string notReturned(const WatchedCall& call, const std::string& who)
+}  // namespace
+
+extern "C" {
+
+char* getenv(const char* name) noexcept { return lookUp(name); }
+
+char* secure_getenv(const char* name) noexcept { return lookUp(name); }
+
+// An empty name takes each category's locale from the environment.
+char* setlocale(int category, const char* locale) noexcept
 {
-    std::string failure = who;
-    if (WIFSIGNALED(call.status)) {
-        const int signal = WTERMSIG(call.status);
-        failure += " crashed: its process was killed by signal " + std::to_string(signal) + " (" +
-                   strsignal(signal) + ").";
-    } else {
-        failure += " ended its process without returning: it exited with status " +
-                   std::to_string(WEXITSTATUS(call.status)) + ".";
+    if (locale != nullptr && *locale == '\0') {
+        ++looks().environmentReads;
     }
-    if (!call.error.empty()) {
-        failure += " It wrote to standard error:\n" + call.error;
-    }
-    return failure;
+    static auto* const real = next<char*(int, const char*)>("setlocale");
+    return real(category, locale);
 }
+
+FILE* fopen(const char* path, const char* mode)
+{
+    if (writes(mode)) {
+        noteOpenedForWriting(path);
+    }
+    static auto* const real = next<FILE*(const char*, const char*)>("fopen");
+    return real(path, mode);
+}
+
+FILE* fopen64(const char* path, const char* mode)
+{
+    if (writes(mode)) {
+        noteOpenedForWriting(path);
+    }
+    static auto* const real = next<FILE*(const char*, const char*)>("fopen64");
+    return real(path, mode);
+}
+
+int open(const char* path, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = modeOf(flags, arguments);
+    va_end(arguments);
+    if (writes(flags)) {
+        noteOpenedForWriting(path);
+    }
+    static auto* const real = next<int(const char*, int, ...)>("open");
+    return real(path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = modeOf(flags, arguments);
+    va_end(arguments);
+    if (writes(flags)) {
+        noteOpenedForWriting(path);
+    }
+    static auto* const real = next<int(const char*, int, ...)>("open64");
+    return real(path, flags, mode);
+}
+
+int openat(int directory, const char* path, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = modeOf(flags, arguments);
+    va_end(arguments);
+    if (writes(flags)) {
+        noteOpenedForWriting(path);
+    }
+    static auto* const real = next<int(int, const char*, int, ...)>("openat");
+    return real(directory, path, flags, mode);
+}
+
+int creat(const char* path, mode_t mode)
+{
+    noteOpenedForWriting(path);
+    static auto* const real = next<int(const char*, mode_t)>("creat");
+    return real(path, mode);
+}
+
+}  // extern "C"
+// NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
+// NOLINTEND(readability-inconsistent-declaration-parameter-name)
+// NOLINTEND(cppcoreguidelines-pro-type-vararg,cppcoreguidelines-pro-type-reinterpret-cast)
