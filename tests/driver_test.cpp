@@ -160,6 +160,18 @@ DriverRun runOf(const WatchedCall& call)
     return run;
 }
 
+// What was written, as a failure shows it: a text far longer than the
+// output due is cut short.
+std::string shownAsWritten(const std::string& written)
+{
+    constexpr std::size_t kShown = 400;
+    if (written.size() <= kShown) {
+        return '"' + written + '"';
+    }
+    return '"' + written.substr(0, kShown) + "\"... (" + std::to_string(written.size()) +
+           " characters in all)";
+}
+
 // Every test runs the driver once, and fails at once where the driver does
 // not return: what it checks needs the whole run.
 class TheDriver : public testing::Test {
@@ -167,10 +179,10 @@ protected:
     void SetUp() override
     {
         run_ = runOf(watchTheDriver());
-        returned(run_.call,
-                 run_.written.empty()
-                     ? "the driver, before writing anything through std::cout,"
-                     : "the driver, after writing \"" + run_.written + "\" through std::cout,");
+        returned(run_.call, run_.written.empty()
+                                ? "the driver, before writing anything through std::cout,"
+                                : "the driver, after writing " + shownAsWritten(run_.written) +
+                                      " through std::cout,");
     }
 
     [[nodiscard]] const DriverRun& run() const { return run_; }

@@ -305,8 +305,8 @@ std::string describe(const WatchedCall& call, const std::string& who)
                     ? " wrote without end: its process was stopped when it had written " +
                           std::to_string(kMostWritten >> 20) +
                           " MiB to standard output or standard error"
-                    : " crashed: its process was killed by signal " + std::to_string(call.number) +
-                          " (" + strsignal(call.number) + ")";
+                    : " did not return: its process was killed by signal " +
+                          std::to_string(call.number) + " (" + strsignal(call.number) + ")";
         break;
     case Ending::kStopped:
         said += " stopped its process, with signal " + std::to_string(call.number) + " (" +
