@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
@@ -206,7 +207,9 @@ std::string itemsPerSecond(std::int64_t size, const std::vector<double>& seconds
 }
 
 // A form's time over the standard library's in the same round: the median of
-// these ratios over the rounds, and their middle half.
+// these ratios over the rounds, their middle half, and what that says in a
+// word: faster or slower where the middle half lies below or above 1, level
+// where it includes 1.
 std::string ratio(const std::vector<double>& form, const std::vector<double>& standard)
 {
     std::vector<double> ratios;
@@ -216,9 +219,14 @@ std::string ratio(const std::vector<double>& form, const std::vector<double>& st
     if (ratios.empty()) {
         return "-";
     }
+    // The word follows the middle half as printed, to two places.
+    const auto printed = [](double value) { return std::round(value * 100) / 100; };
+    const double low = printed(quantile(ratios, 0.25));
+    const double high = printed(quantile(ratios, 0.75));
+    const char* const verdict = high < 1 ? "faster" : low > 1 ? "slower" : "level";
     std::ostringstream text;
-    text << std::fixed << std::setprecision(2) << median(ratios) << " (" << quantile(ratios, 0.25)
-         << "-" << quantile(ratios, 0.75) << ")";
+    text << std::fixed << std::setprecision(2) << median(ratios) << " (" << low << "-" << high
+         << ") " << verdict;
     return text.str();
 }
 
@@ -291,6 +299,8 @@ void printTables(std::ostream& out, const Timings& timings)
         << " rounds.\n"
            "Ratio: the form's time over the standard library's in the same round; the median of\n"
            "these ratios over the rounds and, in brackets, their middle half; below 1 is faster.\n"
+           "Faster or slower: the form than the standard library, on this processor, where the\n"
+           "middle half lies below or above 1; level where it includes 1.\n"
            "A ratio pairs the times of one round, so that the machine's drift from round to round\n"
            "cancels in it. The medians of the speeds do not pair them: where the drift is large,\n"
            "their quotient can differ from the ratio, and the ratio is the comparison.\n";
