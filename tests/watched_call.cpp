@@ -29,29 +29,29 @@ constexpr std::size_t kMostTold = std::size_t{4} << 20;
 // What the watched process tells its parent. It lives in memory that the
 // two share, mapped before the fork: no descriptor of the code's can reach
 // it, and the code cannot close it or hold it open.
-struct Shared {
+struct Report {
     pid_t watched;  // the only process whose words count
-    bool returned;
+    bool codeReturned;
     bool flooded;
     bool toldByAnotherProcess;
     std::size_t environmentReads;
     std::size_t filesOpenedForWriting;
     char firstFileOpenedForWriting[256];
-    std::size_t toldSize;
-    char told[kMostTold];
+    std::size_t size;
+    char bytes[kMostTold];  // what the code told the test
 };
 
 // The one mapping of this process, which the watch writes to alone.
-Shared& shared()
+Report& sharedReport()
 {
     // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
-    static Shared* const mapped = [] {
-        void* const memory = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE,
+    static Report* const mapped = [] {
+        void* const memory = mmap(nullptr, sizeof(Report), PROT_READ | PROT_WRITE,
                                   MAP_SHARED | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (memory == MAP_FAILED) {
             throw std::system_error(errno, std::generic_category(), "mmap");
         }
-        return static_cast<Shared*>(memory);
+        return static_cast<Report*>(memory);
     }();
     return *mapped;
 }
@@ -61,7 +61,7 @@ Shared& shared()
 struct Looks {
     std::size_t environmentReads = 0;
     std::size_t filesOpenedForWriting = 0;
-    char firstFileOpenedForWriting[sizeof Shared::firstFileOpenedForWriting] = {};
+    char firstFileOpenedForWriting[sizeof Report::firstFileOpenedForWriting] = {};
 };
 
 Looks& looks()
@@ -164,7 +164,7 @@ struct Streams {
 // noexcept, so that an exception that leaves the code ends the child
 // through std::terminate, as it would end the program.
 [[noreturn]] void runChild(const std::function<void()>& code, const Streams& streams, pid_t parent,
-                           Shared& told) noexcept
+                           Report& report) noexcept
 {
     // The child dies with the test's process, and where that has already
     // gone, it does not run at all.
@@ -186,16 +186,16 @@ struct Streams {
     const rlimit noCoreFile{0, 0};
     setrlimit(RLIMIT_CORE, &noCoreFile);
 
-    told.watched = getpid();
+    report.watched = getpid();
     looks() = Looks{};
     code();
     flushEverything();
-    if (getpid() == told.watched) {
-        told.environmentReads = looks().environmentReads;
-        told.filesOpenedForWriting = looks().filesOpenedForWriting;
-        std::memcpy(told.firstFileOpenedForWriting, looks().firstFileOpenedForWriting,
-                    sizeof told.firstFileOpenedForWriting);
-        told.returned = true;
+    if (getpid() == report.watched) {
+        report.environmentReads = looks().environmentReads;
+        report.filesOpenedForWriting = looks().filesOpenedForWriting;
+        std::memcpy(report.firstFileOpenedForWriting, looks().firstFileOpenedForWriting,
+                    sizeof report.firstFileOpenedForWriting);
+        report.codeReturned = true;
     }
     // Past the code, nothing of this process may run: no destructors, no
     // handlers registered with atexit, no flush of what the parent wrote.
@@ -344,17 +344,17 @@ void failOrSkip(const WatchedCall& call, const std::string& who)
 
 void tellTheTestBytes(const void* bytes, std::size_t size)
 {
-    Shared& told = shared();
-    if (getpid() != told.watched) {
-        told.toldByAnotherProcess = true;
+    Report& report = sharedReport();
+    if (getpid() != report.watched) {
+        report.toldByAnotherProcess = true;
         return;
     }
-    if (size > kMostTold - told.toldSize) {
-        told.flooded = true;
+    if (size > kMostTold - report.size) {
+        report.flooded = true;
         raise(SIGKILL);
     }
-    std::memcpy(told.told + told.toldSize, bytes, size);
-    told.toldSize += size;
+    std::memcpy(report.bytes + report.size, bytes, size);
+    report.size += size;
 }
 
 WatchedCall watchCall(const std::function<void()>& code)
@@ -362,8 +362,8 @@ WatchedCall watchCall(const std::function<void()>& code)
     if (!hangMark().empty() && !earlierHang().empty()) {
         return {};
     }
-    Shared& told = shared();
-    std::memset(&told, 0, offsetof(Shared, told));
+    Report& report = sharedReport();
+    std::memset(&report, 0, offsetof(Report, bytes));
 
     const Descriptor input(pipeHolding(kInput));
     const Descriptor output(checked(memfd_create("standard output", MFD_CLOEXEC), "memfd_create"));
@@ -373,24 +373,24 @@ WatchedCall watchCall(const std::function<void()>& code)
     const pid_t parent = getpid();
     const pid_t child = checked(fork(), "fork");
     if (child == 0) {
-        runChild(code, Streams{input.get(), output.get(), error.get()}, parent, told);
+        runChild(code, Streams{input.get(), output.get(), error.get()}, parent, report);
     }
     setpgid(child, child);  // as the child does, so that neither waits for the other
 
     WatchedCall call = waitFor(child);
-    if (call.ending == Ending::kExited && call.number == 0 && told.returned) {
+    if (call.ending == Ending::kExited && call.number == 0 && report.codeReturned) {
         call.ending = Ending::kReturned;
-    } else if (told.flooded) {
+    } else if (report.flooded) {
         call.ending = Ending::kFlooded;
     }
     if (call.ending == Ending::kTimedOut) {
         markHang();
     }
-    call.told.assign(told.told, told.toldSize);
-    call.toldByAnotherProcess = told.toldByAnotherProcess;
-    call.environmentReads = told.environmentReads;
-    call.filesOpenedForWriting = told.filesOpenedForWriting;
-    call.firstFileOpenedForWriting = told.firstFileOpenedForWriting;
+    call.told.assign(report.bytes, report.size);
+    call.toldByAnotherProcess = report.toldByAnotherProcess;
+    call.environmentReads = report.environmentReads;
+    call.filesOpenedForWriting = report.filesOpenedForWriting;
+    call.firstFileOpenedForWriting = report.firstFileOpenedForWriting;
     call.output = everythingIn(output.get());
     call.error = everythingIn(error.get());
     call.inputRead = restOf(input.get()) != kInput;
