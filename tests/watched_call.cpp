@@ -414,7 +414,7 @@ bool returned(const WatchedCall& call, const std::string& who)
 // stands in for.
 // NOLINTBEGIN(cppcoreguidelines-pro-type-vararg,cppcoreguidelines-pro-type-reinterpret-cast)
 // NOLINTBEGIN(readability-inconsistent-declaration-parameter-name)
-// NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables)
+// NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables,cppcoreguidelines-owning-memory)
 namespace {
 
 template <typename Function>
@@ -442,7 +442,19 @@ bool writes(const char* mode) { return std::strpbrk(mode, "wa+") != nullptr; }
 // The mode of an open that may create a file, which only then is passed.
 mode_t modeOf(int flags, va_list arguments)
 {
-    return (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
+    const bool creates = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+    return creates ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
+}
+
+// Each open of a descriptor goes to the C library's openat: open and
+// open64 are the same as an openat at AT_FDCWD, on this platform.
+int openFile(int directory, const char* path, int flags, mode_t mode)
+{
+    if (writes(flags)) {
+        noteOpenedForWriting(path);
+    }
+    static auto* const real = next<int(int, const char*, int, ...)>("openat");
+    return real(directory, path, flags, mode);
 }
 
 }  // namespace
@@ -472,14 +484,8 @@ FILE* fopen(const char* path, const char* mode)
     return real(path, mode);
 }
 
-FILE* fopen64(const char* path, const char* mode)
-{
-    if (writes(mode)) {
-        noteOpenedForWriting(path);
-    }
-    static auto* const real = next<FILE*(const char*, const char*)>("fopen64");
-    return real(path, mode);
-}
+// The same as fopen, on this platform.
+FILE* fopen64(const char* path, const char* mode) { return fopen(path, mode); }
 
 int open(const char* path, int flags, ...)
 {
@@ -487,11 +493,7 @@ int open(const char* path, int flags, ...)
     va_start(arguments, flags);
     const mode_t mode = modeOf(flags, arguments);
     va_end(arguments);
-    if (writes(flags)) {
-        noteOpenedForWriting(path);
-    }
-    static auto* const real = next<int(const char*, int, ...)>("open");
-    return real(path, flags, mode);
+    return openFile(AT_FDCWD, path, flags, mode);
 }
 
 int open64(const char* path, int flags, ...)
@@ -500,11 +502,7 @@ int open64(const char* path, int flags, ...)
     va_start(arguments, flags);
     const mode_t mode = modeOf(flags, arguments);
     va_end(arguments);
-    if (writes(flags)) {
-        noteOpenedForWriting(path);
-    }
-    static auto* const real = next<int(const char*, int, ...)>("open64");
-    return real(path, flags, mode);
+    return openFile(AT_FDCWD, path, flags, mode);
 }
 
 int openat(int directory, const char* path, int flags, ...)
@@ -513,11 +511,7 @@ int openat(int directory, const char* path, int flags, ...)
     va_start(arguments, flags);
     const mode_t mode = modeOf(flags, arguments);
     va_end(arguments);
-    if (writes(flags)) {
-        noteOpenedForWriting(path);
-    }
-    static auto* const real = next<int(int, const char*, int, ...)>("openat");
-    return real(directory, path, flags, mode);
+    return openFile(directory, path, flags, mode);
 }
 
 int creat(const char* path, mode_t mode)
@@ -528,6 +522,6 @@ int creat(const char* path, mode_t mode)
 }
 
 }  // extern "C"
-// NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
+// NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables,cppcoreguidelines-owning-memory)
 // NOLINTEND(readability-inconsistent-declaration-parameter-name)
 // NOLINTEND(cppcoreguidelines-pro-type-vararg,cppcoreguidelines-pro-type-reinterpret-cast)
