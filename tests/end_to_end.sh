@@ -39,9 +39,11 @@ limited() {
 
 # Under ctest, once a test of the run has met code that did not end in
 # time, the later ones are skipped, as the unit tests are: the mark names
-# the ctest process, the parent of each test's process, and the test.
+# the run by its ctest process, the parent of each test's process, and the
+# start of that process (the 22nd field of its stat), then the test.
 mark=${WATCH_HANG_MARK:-}
-if [ -n "$mark" ] && read -r run test <"$mark" 2>/dev/null && [ "$run" = "$PPID" ]; then
+this_run="$PPID:$(sed 's/.*) //' "/proc/$PPID/stat" | cut -d ' ' -f 20)"
+if [ -s "$mark" ] && read -r run test <"$mark" && [ "$run" = "$this_run" ]; then
     echo "not run: $test, earlier in this run, met code that did not end in time"
     exit 77
 fi
@@ -95,8 +97,8 @@ esac
 
 case $status in
 124 | 137)
-    [ -z "$mark" ] || echo "$PPID end_to_end.$way" >"$mark"
-    fail "did not end within $limit s, and was stopped: a loop that never ends, or a wait for input"
+    [ -z "$mark" ] || echo "$this_run end_to_end.$way" >"$mark"
+    fail "did not end within $limit s, and was stopped: a loop that never ends, a wait for input, or a stop"
     ;;
 153) fail "wrote without end: stopped when its output held 1 MiB" ;;
 esac

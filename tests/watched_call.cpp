@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -254,8 +256,9 @@ WatchedCall waitFor(pid_t child)
 
 // Under ctest, a run of the tests stops calling code once a call has timed
 // out: each later test that meets the same code would only wait out the
-// same limit. The mark names the ctest process whose run it belongs to,
-// which is the parent of every test process of that run.
+// same limit. The mark names the run it belongs to by its ctest process,
+// the parent of every test process of that run, and that process's start,
+// so that no later process with the same number takes it for its own.
 std::string hangMark()
 {
     const char* const path = std::getenv("WATCH_HANG_MARK");
@@ -268,13 +271,27 @@ std::string testName()
     return test == nullptr ? "a test" : std::string(test->test_suite_name()) + "." + test->name();
 }
 
+// The ctest run: its process's number and its start, the 22nd field of its
+// stat, counted after the command's name, which may hold spaces itself.
+std::string testRun()
+{
+    const std::string parent = std::to_string(getppid());
+    std::ifstream stat("/proc/" + parent + "/stat");
+    std::string text{std::istreambuf_iterator<char>(stat), std::istreambuf_iterator<char>()};
+    std::istringstream fields(text.substr(std::min(text.rfind(')') + 1, text.size())));
+    std::string field;
+    for (int number = 3; number <= 22 && fields >> field; ++number) {
+    }
+    return parent + ':' + field;
+}
+
 // The test of this run that met code that timed out, if any.
 std::string earlierHang()
 {
     std::ifstream mark(hangMark());
-    pid_t run = 0;
+    std::string run;
     std::string test;
-    if (mark >> run && run == getppid() && std::getline(mark >> std::ws, test)) {
+    if (mark >> run && run == testRun() && std::getline(mark >> std::ws, test)) {
         return test;
     }
     return {};
@@ -283,7 +300,7 @@ std::string earlierHang()
 void markHang()
 {
     if (!hangMark().empty()) {
-        std::ofstream(hangMark()) << getppid() << ' ' << testName() << '\n';
+        std::ofstream(hangMark()) << testRun() << ' ' << testName() << '\n';
     }
 }
 
