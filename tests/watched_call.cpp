@@ -95,12 +95,7 @@ int checked(int result, const char* what)
 class Descriptor {
 public:
     explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
-    ~Descriptor()
-    {
-        if (descriptor_ >= 0) {
-            close(descriptor_);
-        }
-    }
+    ~Descriptor() { close(descriptor_); }
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
     Descriptor(Descriptor&&) = delete;
@@ -285,7 +280,8 @@ std::string testRun()
     return parent + ':' + field;
 }
 
-// The test of this run that met code that timed out, if any.
+// The test of this run that met code that timed out, if any: none where
+// no mark is kept, outside ctest.
 std::string earlierHang()
 {
     std::ifstream mark(hangMark());
@@ -376,7 +372,7 @@ void tellTheTestBytes(const void* bytes, std::size_t size)
 
 WatchedCall watchCall(const std::function<void()>& code)
 {
-    if (!hangMark().empty() && !earlierHang().empty()) {
+    if (!earlierHang().empty()) {
         return {};
     }
     Report& report = sharedReport();
