@@ -1,5 +1,6 @@
 // Shows the max-to-end operation on a fixed vector and a fixed array of ints.
 
+#include <csignal>
 #include <cstddef>
 #include <iostream>
 #include <iterator>
@@ -17,6 +18,10 @@ void swapArrayValues(int* arr, int pos1, int pos2);
 
 int main()
 {
+    // A write into a pipe whose reader has gone then fails like any other
+    // failed write, rather than end the program with SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
+
     std::vector<int> vnums = {2, 4, 6, 10, 7, 5, 3, 1, 0, 8};
     int anums[] = {0, 1, 2, 3, 4, 10, 6, 7, 8, 5};
 

@@ -87,6 +87,26 @@ environment)
     # environment at all.
     limited env -i LC_ALL=de_DE.UTF-8 HOME=/nonexistent "$program" </dev/null >"$output" 2>"$errors" || status=$?
     ;;
+pipe)
+    # Standard output a pipe, which another process reads to its end. The
+    # program starts with SIGPIPE at its default, whatever this script's
+    # caller set, as a shell starts a pipeline.
+    {
+        limited env --default-signal=PIPE "$program" </dev/null 2>"$errors" ||
+            echo $? >"$work/status"
+    } | cat >"$output"
+    [ ! -s "$work/status" ] || status=$(cat "$work/status")
+    ;;
+pipe-without-reader)
+    # Standard output a pipe whose reader has gone before the program
+    # starts, as head -1 goes after its line: a FIFO opened for reading and
+    # writing, then for writing alone, and the first closed, so that no
+    # reader is left and every write fails.
+    mkfifo "$work/fifo"
+    exec 3<>"$work/fifo" 4>"$work/fifo" 3<&-
+    limited env --default-signal=PIPE "$program" </dev/null >&4 2>"$errors" || status=$?
+    exec 4>&-
+    ;;
 closed-stdout) limited "$program" </dev/null >&- 2>"$errors" || status=$? ;;
 full-stdout) limited "$program" </dev/null >/dev/full 2>"$errors" || status=$? ;;
 *)
@@ -112,6 +132,13 @@ if [ "$way" = out-of-memory ]; then
     exit 0
 fi
 
+if [ "$status" -gt 128 ]; then
+    signal=SIG$(kill -l "$status")
+    if [ "$signal" = SIGPIPE ]; then
+        fail "exit status $status, expected 0: killed by SIGPIPE, where a write into a pipe whose reader has gone must fail like any other write and leave the status at 0"
+    fi
+    fail "exit status $status, expected 0: killed by $signal"
+fi
 [ "$status" -eq 0 ] || fail "exit status $status, expected 0"
 [ ! -s "$errors" ] || fail "wrote to standard error"
 if [ "$way" = stdin ] && ! cmp -s "$work/input" "$work/input.left"; then
@@ -119,7 +146,7 @@ if [ "$way" = stdin ] && ! cmp -s "$work/input" "$work/input.left"; then
 fi
 
 case $way in
-closed-stdout | full-stdout) exit 0 ;;
+closed-stdout | full-stdout | pipe-without-reader) exit 0 ;;
 esac
 
 if ! cmp -s "$expected" "$output"; then
