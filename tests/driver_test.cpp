@@ -160,18 +160,6 @@ DriverRun runOf(const WatchedCall& call)
     return run;
 }
 
-// What was written, as a failure shows it: a text far longer than the
-// output due is cut short.
-std::string shownAsWritten(const std::string& written)
-{
-    constexpr std::size_t kShown = 400;
-    if (written.size() <= kShown) {
-        return '"' + written + '"';
-    }
-    return '"' + written.substr(0, kShown) + "\"... (" + std::to_string(written.size()) +
-           " characters in all)";
-}
-
 // Every test runs the driver once, and fails at once where the driver does
 // not return: what it checks needs the whole run.
 class TheDriver : public testing::Test {
@@ -181,8 +169,8 @@ protected:
         run_ = runOf(watchTheDriver());
         returned(run_.call, run_.written.empty()
                                 ? "the driver, before writing anything through std::cout,"
-                                : "the driver, after writing " + shownAsWritten(run_.written) +
-                                      " through std::cout,");
+                                : "the driver, after writing through std::cout:\n" +
+                                      excerptOf(run_.written) + "\nand then,");
     }
 
     [[nodiscard]] const DriverRun& run() const { return run_; }
@@ -201,10 +189,18 @@ TEST_F(TheDriver, WritesTheExpectedOutputAndReturnsZero)
     // to standard output itself: that output went through std::cout too.
     const std::string written =
         run().written + (run().streamBufferReplaced ? run().call.output : std::string());
-    EXPECT_EQ(expected, written) << "the output through std::cout: - expected, + written";
+    // A diff of a text far longer than the output due would only bury it.
+    if (written.size() <= 2 * expected.size()) {
+        EXPECT_EQ(expected, written) << "the output through std::cout: - expected, + written";
+    } else {
+        ADD_FAILURE() << "the output through std::cout is " << written.size() << " bytes, where "
+                      << expected.size() << " are due:\n"
+                      << excerptOf(written);
+    }
     if (!run().streamBufferReplaced) {
-        EXPECT_EQ(run().call.output, "")
-            << "written to standard output other than through std::cout";
+        EXPECT_TRUE(run().call.output.empty())
+            << "written to standard output other than through std::cout:\n"
+            << excerptOf(run().call.output);
     }
     EXPECT_EQ(run().status, 0) << "the exit status";
 }
@@ -225,8 +221,8 @@ TEST_F(TheDriver, ObtainsTheVectorsStorageBeforeWritingAnything)
     ASSERT_FALSE(run().writtenAtEachAllocation.empty()) << "the driver allocated nothing";
     const std::size_t writtenFirst = run().writtenAtEachAllocation.front();
     EXPECT_EQ(writtenFirst, 0U)
-        << "the vector's storage was obtained after this much had been written: \""
-        << run().written.substr(0, writtenFirst) << '"';
+        << "the vector's storage was obtained after this much had been written:\n"
+        << excerptOf(run().written.substr(0, writtenFirst));
 }
 
 TEST_F(TheDriver, ReleasesTheVectorsStorageAfterWritingAndBeforeReturning)
@@ -236,8 +232,8 @@ TEST_F(TheDriver, ReleasesTheVectorsStorageAfterWritingAndBeforeReturning)
         << "releases, against allocations, made by the time the driver returned";
     for (const std::size_t written : run().writtenAtEachRelease) {
         EXPECT_EQ(written, run().written.size())
-            << "storage was released before the output was complete, after: \""
-            << run().written.substr(0, written) << '"';
+            << "storage was released before the output was complete, after:\n"
+            << excerptOf(run().written.substr(0, written));
     }
 }
 
@@ -248,7 +244,10 @@ TEST_F(TheDriver, FlushesEachLineAsSoonAsItEnds)
            "buffer flushed cannot be seen here";
     const std::vector<std::size_t>& flushes = run().writtenAtEachFlush;
     // Each line needs a flush made when its newline was the last byte
-    // written; other flushes do no harm.
+    // written; other flushes do no harm. The first line without one is
+    // shown, and how many more there were.
+    std::size_t unflushed = 0;
+    std::string first;
     std::size_t lineStart = 0;
     for (int line = 1;; ++line) {
         const std::size_t newline = run().written.find('\n', lineStart);
@@ -256,17 +255,21 @@ TEST_F(TheDriver, FlushesEachLineAsSoonAsItEnds)
             break;
         }
         const std::size_t lineEnd = newline + 1;
-        const bool flushed = std::find(flushes.begin(), flushes.end(), lineEnd) != flushes.end();
-        EXPECT_TRUE(flushed) << "line " << line
-                             << " was not flushed before anything more was written: \""
-                             << run().written.substr(lineStart, newline - lineStart) << '"';
+        if (std::find(flushes.begin(), flushes.end(), lineEnd) == flushes.end() &&
+            unflushed++ == 0) {
+            first = "line " + std::to_string(line) + ":\n" +
+                    excerptOf(run().written.substr(lineStart, lineEnd - lineStart));
+        }
         lineStart = lineEnd;
     }
+    EXPECT_EQ(unflushed, 0U) << "lines not flushed before anything more was written; the first, "
+                             << first;
 }
 
 TEST_F(TheDriver, WritesNothingToStandardError)
 {
-    EXPECT_EQ(run().call.error, "") << "what the driver wrote to standard error";
+    EXPECT_TRUE(run().call.error.empty())
+        << "the driver wrote to standard error:\n" << excerptOf(run().call.error);
 }
 
 TEST_F(TheDriver, ReadsNoInput)

@@ -69,14 +69,16 @@ const std::string kVectorForm = "the vector form of swapMaxToEnd";
 const std::string kArrayForm = "the array form of swapMaxToEnd";
 
 // What the code hands back, where it returned: it runs in the watch, and
-// where it does not return, the test fails there, saying how it ended, and
-// has nothing.
+// where it does not return, the test fails at the line that called this,
+// saying how it ended, and has nothing.
 template <typename Record>
 std::optional<std::vector<Record>> toldBy(const std::string& who,
-                                          const std::function<std::vector<Record>()>& code)
+                                          const std::function<std::vector<Record>()>& code,
+                                          const char* file = __builtin_FILE(),
+                                          int line = __builtin_LINE())
 {
     const WatchedCall call = watchCall([&code] { tellTheTest(code()); });
-    if (!returned(call, who)) {
+    if (!returned(call, who, file, line)) {
         return std::nullopt;
     }
     return recordsIn<Record>(call.told);
@@ -517,8 +519,10 @@ TEST_P(EveryRoutine, AllocatesNothing)
 
 TEST_P(EveryRoutine, ReadsAndWritesNothing)
 {
-    EXPECT_EQ(call().output, "") << "what the routine wrote to standard output";
-    EXPECT_EQ(call().error, "") << "what the routine wrote to standard error";
+    EXPECT_TRUE(call().output.empty())
+        << "the routine wrote to standard output:\n" << excerptOf(call().output);
+    EXPECT_TRUE(call().error.empty())
+        << "the routine wrote to standard error:\n" << excerptOf(call().error);
     EXPECT_FALSE(call().inputRead) << "the routine took bytes from standard input";
     EXPECT_EQ(call().environmentReads, 0U) << "looks at the environment made by the routine";
     EXPECT_EQ(call().filesOpenedForWriting, 0U)
