@@ -59,6 +59,19 @@ void release(void* storage) noexcept
 
 AllocationCount allocationsSoFar() { return counted(); }
 
+bool allocationsAreCounted()
+{
+    const std::size_t before = counted().allocations;
+    // Called through pointers that the compiler cannot see through, so that
+    // the probe is neither left out nor paired with another's release.
+    using Allocation = void* (*)(std::size_t);
+    using Release = void (*)(void*);
+    const volatile Allocation allocateOne = &::operator new;
+    const volatile Release releaseOne = &::operator delete;
+    releaseOne(allocateOne(1));
+    return counted().allocations != before;
+}
+
 using std::align_val_t;
 using std::nothrow_t;
 using std::size_t;

@@ -16,3 +16,11 @@ struct AllocationCount {
 // Everything allocated and released since the program started; it never
 // goes down.
 [[nodiscard]] AllocationCount allocationsSoFar();
+
+// Whether the counting functions are the ones that a call of operator new
+// reaches in this process: under valgrind, say, valgrind's own stand in for
+// them, and nothing is counted.
+[[nodiscard]] bool allocationsAreCounted();
+constexpr const char* kAllocationsNotCounted =
+    "allocations are not counted in this process: another operator new stands in for the "
+    "counting one, as valgrind's does";

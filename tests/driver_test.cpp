@@ -207,6 +207,9 @@ TEST_F(TheDriver, WritesTheExpectedOutputAndReturnsZero)
 
 TEST_F(TheDriver, AllocatesNothingButTheVectorsTenInts)
 {
+    if (!allocationsAreCounted()) {
+        GTEST_SKIP() << kAllocationsNotCounted;
+    }
     // A stream buffer of std::cout's own is the likeliest cause of more.
     const std::string replaced =
         run().streamBufferReplaced ? ", in which std::cout was given another stream buffer" : "";
@@ -218,6 +221,9 @@ TEST_F(TheDriver, AllocatesNothingButTheVectorsTenInts)
 
 TEST_F(TheDriver, ObtainsTheVectorsStorageBeforeWritingAnything)
 {
+    if (!allocationsAreCounted()) {
+        GTEST_SKIP() << kAllocationsNotCounted;
+    }
     ASSERT_FALSE(run().writtenAtEachAllocation.empty()) << "the driver allocated nothing";
     const std::size_t writtenFirst = run().writtenAtEachAllocation.front();
     EXPECT_EQ(writtenFirst, 0U)
@@ -227,6 +233,9 @@ TEST_F(TheDriver, ObtainsTheVectorsStorageBeforeWritingAnything)
 
 TEST_F(TheDriver, ReleasesTheVectorsStorageAfterWritingAndBeforeReturning)
 {
+    if (!allocationsAreCounted()) {
+        GTEST_SKIP() << kAllocationsNotCounted;
+    }
     // The last event was the driver's return.
     EXPECT_EQ(run().writtenAtEachRelease.size(), run().writtenAtEachAllocation.size())
         << "releases, against allocations, made by the time the driver returned";
@@ -268,8 +277,8 @@ TEST_F(TheDriver, FlushesEachLineAsSoonAsItEnds)
 
 TEST_F(TheDriver, WritesNothingToStandardError)
 {
-    EXPECT_TRUE(run().call.error.empty())
-        << "the driver wrote to standard error:\n" << excerptOf(run().call.error);
+    EXPECT_TRUE(run().call.error.empty()) << "the driver wrote to standard error:\n"
+                                          << excerptOf(run().call.error);
 }
 
 TEST_F(TheDriver, ReadsNoInput)

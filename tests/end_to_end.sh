@@ -2,17 +2,36 @@
 # Runs the program one way and checks how it ends and what it writes: status
 # 0, nothing on standard error, none of its input taken and, where its output
 # can be kept, exactly the expected bytes; or, where it runs out of memory, an
-# abnormal end before any output.
-# Usage: end_to_end.sh PROGRAM EXPECTED_OUTPUT WAY
+# abnormal end before any output; or, under valgrind's memcheck, no memory
+# error and no byte left allocated.
+# Usage: end_to_end.sh PROGRAM EXPECTED_OUTPUT WAY [VALGRIND]
 set -eu
 program=$1
 expected=$2
 way=$3
+valgrind=${4:-}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 output=$work/output
 errors=$work/errors
+
+# A file as a failure shows it: whole where it is short; otherwise its
+# first 20 lines and its last 3, with how many bytes were left out between.
+excerpt() {
+    size=$(wc -c <"$1")
+    head -n 20 "$1" | head -c 2000 >"$work/head"
+    tail -n 3 "$1" | tail -c 300 >"$work/tail"
+    shown=$(($(wc -c <"$work/head") + $(wc -c <"$work/tail")))
+    if [ "$shown" -ge "$size" ]; then
+        cat "$1"
+    else
+        cat "$work/head"
+        [ "$(tail -c 1 "$work/head" | od -An -c | tr -d ' ')" = '\n' ] || echo
+        echo "[... $((size - shown)) of its $size bytes left out ...]"
+        cat "$work/tail"
+    fi
+}
 
 # Ends the test with a message, and with what the program wrote to standard
 # error, if anything: a sanitizer's report, say.
@@ -20,7 +39,7 @@ fail() {
     echo "$way: $1" >&2
     if [ -s "$errors" ]; then
         echo "standard error had:" >&2
-        head -c 65536 "$errors" >&2
+        excerpt "$errors" >&2
     fi
     exit 1
 }
@@ -40,10 +59,12 @@ limited() {
 # Under ctest, once a test of the run has met code that did not end in
 # time, the later ones are skipped, as the unit tests are: the mark names
 # the run by its ctest process, the parent of each test's process, and the
-# start of that process (the 22nd field of its stat), then the test.
+# start of that process (the 22nd field of its stat), then the test. The
+# test that the mark names runs again, as a retry asks.
 mark=${WATCH_HANG_MARK:-}
 this_run="$PPID:$(sed 's/.*) //' "/proc/$PPID/stat" | cut -d ' ' -f 20)"
-if [ -s "$mark" ] && read -r run test <"$mark" && [ "$run" = "$this_run" ]; then
+if [ -s "$mark" ] && read -r run test <"$mark" && [ "$run" = "$this_run" ] &&
+    [ "$test" != "end_to_end.$way" ] && [ "$test" != "$way" ]; then
     echo "not run: $test, earlier in this run, met code that did not end in time"
     exit 77
 fi
@@ -107,6 +128,14 @@ pipe-without-reader)
     limited env --default-signal=PIPE "$program" </dev/null >&4 2>"$errors" || status=$?
     exec 4>&-
     ;;
+memcheck)
+    # valgrind keeps its report apart from the program's standard error,
+    # and takes longer.
+    limit=20
+    limited "$valgrind" --tool=memcheck --vgdb=no --error-exitcode=1 --leak-check=full \
+        --show-leak-kinds=all --errors-for-leak-kinds=all --log-file="$work/memcheck" \
+        "$program" </dev/null >"$output" 2>"$errors" || status=$?
+    ;;
 closed-stdout) limited "$program" </dev/null >&- 2>"$errors" || status=$? ;;
 full-stdout) limited "$program" </dev/null >/dev/full 2>"$errors" || status=$? ;;
 *)
@@ -115,13 +144,21 @@ full-stdout) limited "$program" </dev/null >/dev/full 2>"$errors" || status=$? ;
     ;;
 esac
 
+name=end_to_end.$way
+[ "$way" != memcheck ] || name=memcheck
 case $status in
 124 | 137)
-    [ -z "$mark" ] || echo "$this_run end_to_end.$way" >"$mark"
-    fail "did not end within $limit s, and was stopped: a loop that never ends, a wait for input, or a stop"
+    [ -z "$mark" ] || echo "$this_run $name" >"$mark"
+    fail "did not end within $limit s, and was stopped: a loop that never ends, a wait for input, or a stop. Because of it, the tests after this one in this run are skipped, rather than each wait out the same limit"
     ;;
 153) fail "wrote without end: stopped when its output held 1 MiB" ;;
 esac
+
+if [ "$way" = memcheck ] && ! grep -q 'ERROR SUMMARY: 0 errors' "$work/memcheck"; then
+    echo "memcheck: valgrind found a memory error, or bytes left allocated; its report:" >&2
+    excerpt "$work/memcheck" >&2
+    exit 1
+fi
 
 if [ "$way" = out-of-memory ]; then
     # The uncaught std::bad_alloc ends the program through std::terminate,

@@ -72,10 +72,9 @@ const std::string kArrayForm = "the array form of swapMaxToEnd";
 // where it does not return, the test fails at the line that called this,
 // saying how it ended, and has nothing.
 template <typename Record>
-std::optional<std::vector<Record>> toldBy(const std::string& who,
-                                          const std::function<std::vector<Record>()>& code,
-                                          const char* file = __builtin_FILE(),
-                                          int line = __builtin_LINE())
+std::optional<std::vector<Record>>
+toldBy(const std::string& who, const std::function<std::vector<Record>()>& code,
+       const char* file = __builtin_FILE(), int line = __builtin_LINE())
 {
     const WatchedCall call = watchCall([&code] { tellTheTest(code()); });
     if (!returned(call, who, file, line)) {
@@ -513,16 +512,19 @@ private:
 
 TEST_P(EveryRoutine, AllocatesNothing)
 {
+    if (!allocationsAreCounted()) {
+        GTEST_SKIP() << kAllocationsNotCounted;
+    }
     EXPECT_EQ(recordsIn<std::size_t>(call().told), std::vector<std::size_t>{0})
         << "allocations made by the routine";
 }
 
 TEST_P(EveryRoutine, ReadsAndWritesNothing)
 {
-    EXPECT_TRUE(call().output.empty())
-        << "the routine wrote to standard output:\n" << excerptOf(call().output);
-    EXPECT_TRUE(call().error.empty())
-        << "the routine wrote to standard error:\n" << excerptOf(call().error);
+    EXPECT_TRUE(call().output.empty()) << "the routine wrote to standard output:\n"
+                                       << excerptOf(call().output);
+    EXPECT_TRUE(call().error.empty()) << "the routine wrote to standard error:\n"
+                                      << excerptOf(call().error);
     EXPECT_FALSE(call().inputRead) << "the routine took bytes from standard input";
     EXPECT_EQ(call().environmentReads, 0U) << "looks at the environment made by the routine";
     EXPECT_EQ(call().filesOpenedForWriting, 0U)

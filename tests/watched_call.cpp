@@ -397,20 +397,23 @@ std::string testRun()
     return parent + ':' + field;
 }
 
-// The test of this process, or of this ctest run, that met code which timed
-// out, if any; none where that is the running test itself, which a retry
-// runs again rather than skip, so that a hang never reads as a pass.
+// The test that met code which timed out, if any: in this process, whose
+// later calls are all skipped; or else in this ctest run, whose later tests
+// are skipped but for the one that the mark names, which a retry runs
+// again, so that a hang never reads as a pass.
 std::string earlierHang()
 {
-    std::string test = hangInThisProcess();
-    if (test.empty()) {
-        std::ifstream mark(hangMark());
-        std::string run;
-        if (!(mark >> run && run == testRun() && std::getline(mark >> std::ws, test))) {
-            test.clear();
-        }
+    if (!hangInThisProcess().empty()) {
+        return hangInThisProcess();
     }
-    return test == testName() ? std::string() : test;
+    std::ifstream mark(hangMark());
+    std::string run;
+    std::string test;
+    if (mark >> run && run == testRun() && std::getline(mark >> std::ws, test) &&
+        test != testName()) {
+        return test;
+    }
+    return {};
 }
 
 // Only the test's own process marks the run: a watch that the code under
@@ -589,7 +592,8 @@ std::string excerptOf(const std::string& text)
     headEnd = std::min(headEnd, kFirstBytes);
     std::size_t tailStart = text.size();
     for (std::size_t line = 0; line < kLastLines && tailStart > headEnd; ++line) {
-        const std::size_t newline = tailStart < 2 ? std::string::npos : text.rfind('\n', tailStart - 2);
+        const std::size_t newline =
+            tailStart < 2 ? std::string::npos : text.rfind('\n', tailStart - 2);
         tailStart = newline == std::string::npos ? 0 : newline + 1;
     }
     tailStart = std::max({tailStart, headEnd, text.size() - std::min(text.size(), kLastBytes)});
