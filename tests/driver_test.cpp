@@ -167,10 +167,11 @@ protected:
     void SetUp() override
     {
         run_ = runOf(watchTheDriver());
-        returned(run_.call, run_.written.empty()
-                                ? "the driver, before writing anything through std::cout,"
-                                : "the driver, after writing through std::cout:\n" +
-                                      excerptOf(run_.written) + "\nand then,");
+        returned(run_.call, "the driver",
+                 run_.written.empty()
+                     ? "It had written nothing through std::cout."
+                     : "It had written " + std::to_string(run_.written.size()) +
+                           " bytes through std::cout:\n" + excerptOf(run_.written));
     }
 
     [[nodiscard]] const DriverRun& run() const { return run_; }

@@ -77,7 +77,7 @@ toldBy(const std::string& who, const std::function<std::vector<Record>()>& code,
        const char* file = __builtin_FILE(), int line = __builtin_LINE())
 {
     const WatchedCall call = watchCall([&code] { tellTheTest(code()); });
-    if (!returned(call, who, file, line)) {
+    if (!returned(call, who, {}, file, line)) {
         return std::nullopt;
     }
     return recordsIn<Record>(call.told);

@@ -432,7 +432,7 @@ std::string durationOf(std::chrono::milliseconds limit)
                                      : std::to_string(limit.count()) + " ms";
 }
 
-std::string describe(const WatchedCall& call, const std::string& who)
+std::string describe(const WatchedCall& call, const std::string& who, const std::string& details)
 {
     std::string said = who;
     switch (call.ending) {
@@ -479,20 +479,27 @@ std::string describe(const WatchedCall& call, const std::string& who)
         break;
     }
     said += ".";
+    if (!details.empty()) {
+        said += "\n" + details;
+    }
     if (!call.error.empty()) {
-        said += " It wrote to standard error:\n" + excerptOf(call.error);
+        said += "\nIt wrote to standard error:\n" + excerptOf(call.error);
+    }
+    if (said.back() == '\n') {
+        said.pop_back();
     }
     return said;
 }
 
-void failOrSkip(const WatchedCall& call, const std::string& who, const char* file, int line)
+void failOrSkip(const WatchedCall& call, const std::string& who, const std::string& details,
+                const char* file, int line)
 {
     if (call.ending == Ending::kNotCalled) {
         GTEST_SKIP() << "not called: " << earlierHang()
                      << ", earlier in this run, met code that did not return within "
                      << durationOf(call.limit);
     }
-    GTEST_FAIL_AT(file, line) << describe(call, who);
+    GTEST_FAIL_AT(file, line) << describe(call, who, details);
 }
 
 }  // namespace
@@ -567,12 +574,13 @@ WatchedCall watchCall(const std::function<void()>& code, std::chrono::millisecon
     return call;
 }
 
-bool returned(const WatchedCall& call, const std::string& who, const char* file, int line)
+bool returned(const WatchedCall& call, const std::string& who, const std::string& details,
+              const char* file, int line)
 {
     const bool clean = call.ending == Ending::kReturned && call.processesLeftBehind == 0 &&
                        !call.toldByAnotherProcess && !call.leaked;
     if (!clean) {
-        failOrSkip(call, who, file, line);
+        failOrSkip(call, who, details, file, line);
     }
     return clean;
 }

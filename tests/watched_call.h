@@ -103,11 +103,11 @@ std::vector<Record> recordsIn(const std::string& told)
 
 // Where the call did not return cleanly, ends the running test: it fails at
 // the file and line given, by default those of the caller, with who did
-// what instead, then what reached standard error; or, where an earlier call
-// of this test run did not return in time, it is skipped. True where the
-// call returned.
-bool returned(const WatchedCall& call, const std::string& who, const char* file = __builtin_FILE(),
-              int line = __builtin_LINE());
+// what instead, then the details given, then what reached standard error;
+// or, where an earlier call of this test run did not return in time, it is
+// skipped. True where the call returned.
+bool returned(const WatchedCall& call, const std::string& who, const std::string& details = {},
+              const char* file = __builtin_FILE(), int line = __builtin_LINE());
 
 // A text that the code wrote, as a failure shows it: whole where it is
 // short; otherwise its first lines and its last, with how many bytes
