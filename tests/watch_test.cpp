@@ -226,7 +226,7 @@ struct OpenMode {
 
 const OpenMode kOpenModes[] = {
     {"Read", "r", false},
-    {"ReadInACharacterSet", "r,ccs=UTF-8", false},
+    {"ReadInACharacterSet", "r,ccs=latin1", false},
     {"ReadClosingOnExec", "re", false},
     {"Write", "w", true},
     {"Append", "a", true},

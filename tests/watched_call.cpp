@@ -440,8 +440,10 @@ std::string describe(const WatchedCall& call, const std::string& who, const std:
         if (call.toldByAnotherProcess) {
             said += " started another process, which ran the code on beside it";
         } else if (call.processesLeftBehind > 0) {
-            said += " returned, but left " + std::to_string(call.processesLeftBehind) +
-                    " process(es) behind it, which it did not wait for, and which the watch ended";
+            const std::size_t left = call.processesLeftBehind;
+            said += " returned, but left " + std::to_string(left) +
+                    (left == 1 ? " process" : " processes") +
+                    " behind it, which it did not wait for, and which the watch ended";
         } else {
             said += " returned, but left storage allocated that nothing points to any more, "
                     "which LeakSanitizer reports below";
