@@ -167,11 +167,11 @@ protected:
     void SetUp() override
     {
         run_ = runOf(watchTheDriver());
-        returned(run_.call, "the driver",
-                 run_.written.empty()
-                     ? "It had written nothing through std::cout."
-                     : "It had written " + std::to_string(run_.written.size()) +
-                           " bytes through std::cout:\n" + excerptOf(run_.written));
+        const std::string written =
+            run_.written.empty() ? "It had written nothing through std::cout."
+                                 : "It had written " + std::to_string(run_.written.size()) +
+                                       " bytes through std::cout:\n" + excerptOf(run_.written);
+        returned(run_.call, {"the driver", written});
     }
 
     [[nodiscard]] const DriverRun& run() const { return run_; }

@@ -77,7 +77,7 @@ toldBy(const std::string& who, const std::function<std::vector<Record>()>& code,
        const char* file = __builtin_FILE(), int line = __builtin_LINE())
 {
     const WatchedCall call = watchCall([&code] { tellTheTest(code()); });
-    if (!returned(call, who, {}, file, line)) {
+    if (!returned(call, {who}, file, line)) {
         return std::nullopt;
     }
     return recordsIn<Record>(call.told);
@@ -501,7 +501,7 @@ protected:
     void SetUp() override
     {
         call_ = sideEffectsOf(GetParam());
-        returned(call_, "the routine");
+        returned(call_, {"the routine"});
     }
 
     [[nodiscard]] const WatchedCall& call() const { return call_; }

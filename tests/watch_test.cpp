@@ -277,9 +277,9 @@ std::vector<testing::TestPartResult> reportsOf(const WatchedCall& call, const ch
         const testing::ScopedFakeTestPartResultReporter reporter(
             testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
         if (file != nullptr) {
-            returned(call, "the code", {}, file, line);
+            returned(call, {"the code"}, file, line);
         } else {
-            returned(call, "the code");
+            returned(call, {"the code"});
         }
     }
     std::vector<testing::TestPartResult> reports;

@@ -432,7 +432,8 @@ std::string durationOf(std::chrono::milliseconds limit)
                                      : std::to_string(limit.count()) + " ms";
 }
 
-std::string describe(const WatchedCall& call, const std::string& who, const std::string& details)
+// How the call ended, in a sentence whose subject is who made it.
+std::string describe(const WatchedCall& call, const std::string& who)
 {
     std::string said = who;
     switch (call.ending) {
@@ -480,29 +481,17 @@ std::string describe(const WatchedCall& call, const std::string& who, const std:
     case Ending::kNotCalled:
         break;
     }
-    said += ".";
-    if (!details.empty()) {
-        said += "\n" + details;
-    }
-    if (!call.error.empty()) {
-        said += "\nIt wrote to standard error:\n" + excerptOf(call.error);
-    }
-    if (said.back() == '\n') {
-        said.pop_back();
-    }
-    return said;
+    return said + ".";
 }
 
-void failOrSkip(const WatchedCall& call, const std::string& who, const std::string& details,
-                const char* file, int line)
+// GoogleTest's fatal failures and skips return from the function that
+// makes them, which must return nothing.
+void failAt(const char* file, int line, const std::string& message)
 {
-    if (call.ending == Ending::kNotCalled) {
-        GTEST_SKIP() << "not called: " << earlierHang()
-                     << ", earlier in this run, met code that did not return within "
-                     << durationOf(call.limit);
-    }
-    GTEST_FAIL_AT(file, line) << describe(call, who, details);
+    GTEST_FAIL_AT(file, line) << message;
 }
+
+void skipBecause(const std::string& reason) { GTEST_SKIP() << reason; }
 
 }  // namespace
 
@@ -576,15 +565,31 @@ WatchedCall watchCall(const std::function<void()>& code, std::chrono::millisecon
     return call;
 }
 
-bool returned(const WatchedCall& call, const std::string& who, const std::string& details,
-              const char* file, int line)
+bool returned(const WatchedCall& call, const Subject& code, const char* file, int line)
 {
     const bool clean = call.ending == Ending::kReturned && call.processesLeftBehind == 0 &&
                        !call.toldByAnotherProcess && !call.leaked;
-    if (!clean) {
-        failOrSkip(call, who, details, file, line);
+    if (clean) {
+        return true;
     }
-    return clean;
+    if (call.ending == Ending::kNotCalled) {
+        skipBecause("not called: " + earlierHang() +
+                    ", earlier in this run, met code that did not return within " +
+                    durationOf(call.limit));
+        return false;
+    }
+    std::string said = describe(call, code.name);
+    if (!code.details.empty()) {
+        said += "\n" + code.details;
+    }
+    if (!call.error.empty()) {
+        said += "\nIt wrote to standard error:\n" + excerptOf(call.error);
+    }
+    if (said.back() == '\n') {
+        said.pop_back();
+    }
+    failAt(file, line, said);
+    return false;
 }
 
 std::string excerptOf(const std::string& text)

@@ -101,13 +101,21 @@ std::vector<Record> recordsIn(const std::string& told)
     return records;
 }
 
+// The code that a call ran, as a failure names it: the subject of the
+// sentence that says how the call ended; and what else the failure shows
+// of it, after that sentence.
+struct Subject {
+    std::string name;
+    std::string details = {};
+};
+
 // Where the call did not return cleanly, ends the running test: it fails at
-// the file and line given, by default those of the caller, with who did
-// what instead, then the details given, then what reached standard error;
-// or, where an earlier call of this test run did not return in time, it is
-// skipped. True where the call returned.
-bool returned(const WatchedCall& call, const std::string& who, const std::string& details = {},
-              const char* file = __builtin_FILE(), int line = __builtin_LINE());
+// the file and line given, by default those of the caller, with what the
+// code did instead, then the subject's details, then what reached standard
+// error; or, where an earlier call of this test run did not return in
+// time, it is skipped. True where the call returned.
+bool returned(const WatchedCall& call, const Subject& code, const char* file = __builtin_FILE(),
+              int line = __builtin_LINE());
 
 // A text that the code wrote, as a failure shows it: whole where it is
 // short; otherwise its first lines and its last, with how many bytes
