@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <iomanip>
 #include <iostream>
@@ -263,12 +264,48 @@ std::string processor()
     return name;
 }
 
-void printTables(std::ostream& out, const Timings& timings)
+// The load average over the last minute, or a negative number where the
+// system does not tell it.
+double loadAverage()
+{
+    double load = -1;
+    return getloadavg(&load, 1) == 1 ? load : -1;
+}
+
+// Other work on the machine as the benchmark ran shares its cores, caches
+// and memory, and moves the loops' speeds apart: the standard library's
+// loop of predicted branches far more than the routines' chain. The
+// benchmark itself keeps one CPU busy; other work of a CPU's worth, or of
+// an eighth of the CPUs where there are more, makes the machine busy.
+void printConditions(std::ostream& out, double loadAtStart, double loadAtEnd, int cpus)
+{
+    if (loadAtStart < 0 || loadAtEnd < 0) {
+        out << "The load average could not be read, so whether other work ran beside the "
+               "benchmark is not known.\n";
+        return;
+    }
+    const double otherWork = std::max(loadAtStart, loadAtEnd) - 1;
+    const bool busy = otherWork >= std::max(1.0, cpus / 8.0);
+    out << std::fixed << std::setprecision(1) << "The machine was " << (busy ? "busy" : "quiet")
+        << " as the benchmark ran: a load average over one minute of " << loadAtStart
+        << " as it began and " << loadAtEnd << " as it ended, on " << cpus
+        << " CPUs, one of them the benchmark's own.";
+    if (busy) {
+        out << " Other work shared the processor with it, so the\n"
+               "verdicts below describe this state of the machine rather than the processor; "
+               "compare processors\n"
+               "on a quiet machine.";
+    }
+    out << "\n";
+}
+
+void printTables(std::ostream& out, const Timings& timings, double loadAtStart, double loadAtEnd)
 {
     const benchmark::CPUInfo& cpu = benchmark::CPUInfo::Get();
     out << compiler() << ", " << BENCHMARK_FLAGS << ", on " << processor() << ", " << cpu.num_cpus
         << " CPUs at " << std::fixed << std::setprecision(1) << cpu.cycles_per_second / 1e9
         << " GHz.\n";
+    printConditions(out, loadAtStart, loadAtEnd, cpu.num_cpus);
 
     for (const Regime& regime : kRegimes) {
         out << "\n"
@@ -318,19 +355,26 @@ int __wrap_main(int argc, char** argv)
     std::string interleaving = "--benchmark_enable_random_interleaving=true";
     std::vector<char*> arguments(argv, argv + argc);
     arguments.insert(arguments.begin() + 1, interleaving.data());
+    // Asked only for the cases' names, the library prints them and times
+    // nothing: once is enough.
+    const bool listing = std::any_of(arguments.begin() + 1, arguments.end(), [](const char* given) {
+        const std::string argument = given;
+        return argument == "--benchmark_list_tests" || argument == "--benchmark_list_tests=true";
+    });
     int count = static_cast<int>(arguments.size());
     benchmark::Initialize(&count, arguments.data());
     if (benchmark::ReportUnrecognizedArguments(count, arguments.data())) {
         return 1;
     }
-    // What the library says of the run, as its own reports begin: the
-    // machine, its caches, the load average and any warning about the
-    // conditions.
-    benchmark::BenchmarkReporter::PrintBasicContext(&std::cout,
-                                                    benchmark::BenchmarkReporter::Context());
-    std::cout << std::endl;  // before the rounds, which take half a minute
+    if (!listing) {
+        // What the library says of the run, as its own reports begin: the
+        // machine, its caches, the load average and any warning about the
+        // conditions.
+        benchmark::BenchmarkReporter::PrintBasicContext(&std::cout,
+                                                        benchmark::BenchmarkReporter::Context());
+        std::cout << std::endl;  // before the rounds, which take half a minute
+    }
 
-    std::size_t cases = 0;
     for (const Regime& regime : kRegimes) {
         for (const Contender& contender : kContenders) {
             benchmark::internal::Benchmark* const timed = benchmark::RegisterBenchmark(
@@ -338,7 +382,6 @@ int __wrap_main(int argc, char** argv)
                 [&contender, &regime](benchmark::State& state) { contender.time(state, regime); });
             for (const Size& size : regime.sizes) {
                 timed->Arg(size.elements);
-                ++cases;
             }
             timed->MinTime(kMinSecondsPerCase);
         }
@@ -346,14 +389,36 @@ int __wrap_main(int argc, char** argv)
 
     Timings timings;
     Recorder recorder(timings);
-    std::cerr << "Timing " << kRounds << " rounds of " << cases << " cases; round";
-    for (int round = 1; round <= kRounds; ++round) {
+    if (listing) {
         benchmark::RunSpecifiedBenchmarks(&recorder);
+        benchmark::Shutdown();
+        return 0;
+    }
+    const double loadAtStart = loadAverage();
+    // What the library has to say goes through this, so that a filter that
+    // matches nothing is told of once, in the benchmark's own words.
+    std::ostringstream libraryErrors;
+    recorder.SetErrorStream(&libraryErrors);
+    for (int round = 1; round <= kRounds; ++round) {
+        const std::size_t cases = benchmark::RunSpecifiedBenchmarks(&recorder);
+        if (round == 1 && cases == 0) {
+            std::cerr << "No case matches the filter '" << benchmark::GetBenchmarkFilter()
+                      << "'. Each case is named <contender>/<values>/<elements>/min_time:0.050,\n"
+                         "with the element count in digits, such as 'array form/random/4096/'; "
+                         "--benchmark_list_tests lists them.\n";
+            benchmark::Shutdown();
+            return 1;
+        }
+        std::cerr << libraryErrors.str();
+        libraryErrors.str("");
+        if (round == 1) {
+            std::cerr << "Timed " << cases << " cases, in " << kRounds << " rounds; round";
+        }
         std::cerr << ' ' << round << std::flush;
     }
     std::cerr << "\n\n";
 
-    printTables(std::cout, timings);
+    printTables(std::cout, timings, loadAtStart, loadAverage());
     benchmark::Shutdown();
     return 0;
 }
