@@ -290,13 +290,12 @@ void printConditions(std::ostream& out, double loadAtStart, double loadAtEnd, in
         << " as the benchmark ran: a load average over one minute of " << loadAtStart
         << " as it began and " << loadAtEnd << " as it ended, on " << cpus
         << " CPUs, one of them the benchmark's own.";
-    if (busy) {
-        out << " Other work shared the processor with it, so the\n"
-               "verdicts below describe this state of the machine rather than the processor; "
-               "compare processors\n"
-               "on a quiet machine.";
-    }
     out << "\n";
+    if (busy) {
+        out << "Other work shared the processor with it, so the verdicts below describe this "
+               "state of the machine rather than the processor; compare processors on a quiet "
+               "machine.\n";
+    }
 }
 
 void printTables(std::ostream& out, const Timings& timings, double loadAtStart, double loadAtEnd)
