@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -264,33 +265,57 @@ std::string processor()
     return name;
 }
 
-// The load average over the last minute, or a negative number where the
-// system does not tell it.
-double loadAverage()
+// The load average over the last minute, negative where the system does
+// not tell it, and when it was read.
+struct Load {
+    double average = -1;
+    std::chrono::steady_clock::time_point at = std::chrono::steady_clock::now();
+};
+
+Load loadNow()
 {
-    double load = -1;
-    return getloadavg(&load, 1) == 1 ? load : -1;
+    Load load;
+    if (getloadavg(&load.average, 1) != 1) {
+        load.average = -1;
+    }
+    return load;
 }
 
 // Other work on the machine as the benchmark ran shares its cores, caches
 // and memory, and moves the loops' speeds apart: the standard library's
-// loop of predicted branches far more than the routines' chain. The
-// benchmark itself keeps one CPU busy; other work of a CPU's worth, or of
-// an eighth of the CPUs where there are more, makes the machine busy.
-void printConditions(std::ostream& out, double loadAtStart, double loadAtEnd, int cpus)
+// loop of predicted branches far more than the routines' chain. The load
+// average over one minute lags: every 5 s it moves towards the number of
+// tasks that want a CPU by the share that a minute's decay gives, so that
+// after work ends it still reads high for minutes. From its readings as
+// the run began and as it ended, the tasks that wanted a CPU during the
+// run come out as what moved it there. The benchmark itself is one; other
+// work of a CPU's worth, or of an eighth of the CPUs where there are more,
+// makes the machine busy.
+void printConditions(std::ostream& out, const Load& start, const Load& end, int cpus)
 {
-    if (loadAtStart < 0 || loadAtEnd < 0) {
+    out << std::fixed << std::setprecision(1);
+    const double seconds = std::chrono::duration<double>(end.at - start.at).count();
+    if (start.average < 0 || end.average < 0) {
         out << "The load average could not be read, so whether other work ran beside the "
                "benchmark is not known.\n";
         return;
     }
-    const double otherWork = std::max(loadAtStart, loadAtEnd) - 1;
+    std::ostringstream readings;
+    readings << std::fixed << std::setprecision(1) << "a load average over one minute of "
+             << start.average << " as it began and " << end.average << " as it ended, "
+             << static_cast<int>(seconds) << " s later, on " << cpus << " CPUs";
+    if (seconds < 15) {
+        out << "The run was too short for the load average to tell whether other work ran "
+               "beside it: "
+            << readings.str() << ".\n";
+        return;
+    }
+    const double kept = std::exp(-seconds / 60);
+    const double otherWork = (end.average - start.average * kept) / (1 - kept) - 1;
     const bool busy = otherWork >= std::max(1.0, cpus / 8.0);
-    out << std::fixed << std::setprecision(1) << "The machine was " << (busy ? "busy" : "quiet")
-        << " as the benchmark ran: a load average over one minute of " << loadAtStart
-        << " as it began and " << loadAtEnd << " as it ended, on " << cpus
-        << " CPUs, one of them the benchmark's own.";
-    out << "\n";
+    out << "The machine was " << (busy ? "busy" : "quiet") << " as the benchmark ran: other work "
+        << "of about " << std::max(0.0, otherWork) << " CPUs beside the benchmark's own one, from "
+        << readings.str() << ".\n";
     if (busy) {
         out << "Other work shared the processor with it, so the verdicts below describe this "
                "state of the machine rather than the processor; compare processors on a quiet "
@@ -298,13 +323,13 @@ void printConditions(std::ostream& out, double loadAtStart, double loadAtEnd, in
     }
 }
 
-void printTables(std::ostream& out, const Timings& timings, double loadAtStart, double loadAtEnd)
+void printTables(std::ostream& out, const Timings& timings, const Load& start, const Load& end)
 {
     const benchmark::CPUInfo& cpu = benchmark::CPUInfo::Get();
     out << compiler() << ", " << BENCHMARK_FLAGS << ", on " << processor() << ", " << cpu.num_cpus
         << " CPUs at " << std::fixed << std::setprecision(1) << cpu.cycles_per_second / 1e9
         << " GHz.\n";
-    printConditions(out, loadAtStart, loadAtEnd, cpu.num_cpus);
+    printConditions(out, start, end, cpu.num_cpus);
 
     for (const Regime& regime : kRegimes) {
         out << "\n"
@@ -393,7 +418,7 @@ int __wrap_main(int argc, char** argv)
         benchmark::Shutdown();
         return 0;
     }
-    const double loadAtStart = loadAverage();
+    const Load loadAtStart = loadNow();
     // What the library has to say goes through this, so that a filter that
     // matches nothing is told of once, in the benchmark's own words.
     std::ostringstream libraryErrors;
@@ -417,7 +442,7 @@ int __wrap_main(int argc, char** argv)
     }
     std::cerr << "\n\n";
 
-    printTables(std::cout, timings, loadAtStart, loadAverage());
+    printTables(std::cout, timings, loadAtStart, loadNow());
     benchmark::Shutdown();
     return 0;
 }
