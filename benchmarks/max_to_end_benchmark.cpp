@@ -367,38 +367,10 @@ void printTables(std::ostream& out, const Timings& timings, const Load& start, c
            "their quotient can differ from the ratio, and the ratio is the comparison.\n";
 }
 
-}  // namespace
-
-// The benchmark's own entry point, which the linker calls in place of the
-// program's main.
-// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
-int __wrap_main(int argc, char** argv)
+// Each contender is registered once for each regime, with a case for each
+// of the regime's sizes.
+void registerCases()
 {
-    // Within each round, the cases run in random order, so that the
-    // machine's drift falls on every contender alike.
-    std::string interleaving = "--benchmark_enable_random_interleaving=true";
-    std::vector<char*> arguments(argv, argv + argc);
-    arguments.insert(arguments.begin() + 1, interleaving.data());
-    // Asked only for the cases' names, the library prints them and times
-    // nothing: once is enough.
-    const bool listing = std::any_of(arguments.begin() + 1, arguments.end(), [](const char* given) {
-        const std::string argument = given;
-        return argument == "--benchmark_list_tests" || argument == "--benchmark_list_tests=true";
-    });
-    int count = static_cast<int>(arguments.size());
-    benchmark::Initialize(&count, arguments.data());
-    if (benchmark::ReportUnrecognizedArguments(count, arguments.data())) {
-        return 1;
-    }
-    if (!listing) {
-        // What the library says of the run, as its own reports begin: the
-        // machine, its caches, the load average and any warning about the
-        // conditions.
-        benchmark::BenchmarkReporter::PrintBasicContext(&std::cout,
-                                                        benchmark::BenchmarkReporter::Context());
-        std::cout << std::endl;  // before the rounds, which take half a minute
-    }
-
     for (const Regime& regime : kRegimes) {
         for (const Contender& contender : kContenders) {
             benchmark::internal::Benchmark* const timed = benchmark::RegisterBenchmark(
@@ -410,15 +382,22 @@ int __wrap_main(int argc, char** argv)
             timed->MinTime(kMinSecondsPerCase);
         }
     }
+}
 
-    Timings timings;
-    Recorder recorder(timings);
-    if (listing) {
-        benchmark::RunSpecifiedBenchmarks(&recorder);
-        benchmark::Shutdown();
-        return 0;
-    }
-    const Load loadAtStart = loadNow();
+// Asked only for the cases' names, the library prints them and times
+// nothing: once is enough.
+bool asksForTheList(const std::vector<char*>& arguments)
+{
+    return std::any_of(arguments.begin() + 1, arguments.end(), [](const char* given) {
+        const std::string argument = given;
+        return argument == "--benchmark_list_tests" || argument == "--benchmark_list_tests=true";
+    });
+}
+
+// Times every case that the filter, if any, selects, in each round; false
+// where it selects none, which the first round tells.
+bool timeTheRounds(Recorder& recorder)
+{
     // What the library has to say goes through this, so that a filter that
     // matches nothing is told of once, in the benchmark's own words.
     std::ostringstream libraryErrors;
@@ -430,8 +409,7 @@ int __wrap_main(int argc, char** argv)
                       << "'. Each case is named <contender>/<values>/<elements>/min_time:0.050,\n"
                          "with the element count in digits, such as 'array form/random/4096/'; "
                          "--benchmark_list_tests lists them.\n";
-            benchmark::Shutdown();
-            return 1;
+            return false;
         }
         std::cerr << libraryErrors.str();
         libraryErrors.str("");
@@ -441,8 +419,47 @@ int __wrap_main(int argc, char** argv)
         std::cerr << ' ' << round << std::flush;
     }
     std::cerr << "\n\n";
+    return true;
+}
 
-    printTables(std::cout, timings, loadAtStart, loadNow());
+}  // namespace
+
+// The benchmark's own entry point, which the linker calls in place of the
+// program's main.
+// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
+int __wrap_main(int argc, char** argv)
+{
+    registerCases();
+    // Within each round, the cases run in random order, so that the
+    // machine's drift falls on every contender alike.
+    std::string interleaving = "--benchmark_enable_random_interleaving=true";
+    std::vector<char*> arguments(argv, argv + argc);
+    arguments.insert(arguments.begin() + 1, interleaving.data());
+    const bool listing = asksForTheList(arguments);
+    int count = static_cast<int>(arguments.size());
+    benchmark::Initialize(&count, arguments.data());
+    if (benchmark::ReportUnrecognizedArguments(count, arguments.data())) {
+        return 1;
+    }
+    Timings timings;
+    Recorder recorder(timings);
+    if (listing) {
+        benchmark::RunSpecifiedBenchmarks(&recorder);
+        benchmark::Shutdown();
+        return 0;
+    }
+
+    // What the library says of the run, as its own reports begin: the
+    // machine, its caches, the load average and any warning about the
+    // conditions.
+    benchmark::BenchmarkReporter::PrintBasicContext(&std::cout,
+                                                    benchmark::BenchmarkReporter::Context());
+    std::cout << std::endl;  // before the rounds, which take half a minute
+    const Load loadAtStart = loadNow();
+    const bool timed = timeTheRounds(recorder);
+    if (timed) {
+        printTables(std::cout, timings, loadAtStart, loadNow());
+    }
     benchmark::Shutdown();
-    return 0;
+    return timed ? 0 : 1;
 }
