@@ -192,7 +192,7 @@ TEST(AProcessThatTheCodeLeavesBehind, IsCountedAndDoesNotOutliveTheCall)
     EXPECT_NE(kill(sleepers.front(), 0), 0) << "the sleeper still runs after the call";
 }
 
-TEST(TheCode, InheritsNoDescriptorButTheStandardStreams)
+TEST(TheWatchedCode, InheritsNoDescriptorButTheStandardStreams)
 {
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
@@ -206,7 +206,7 @@ TEST(TheCode, InheritsNoDescriptorButTheStandardStreams)
     EXPECT_EQ(recordsIn<int>(call.told), std::vector<int>{-1}) << "what the code's write returned";
 }
 
-TEST(TheCode, MayClearTheEnvironmentAndLookInIt)
+TEST(TheWatchedCode, MayClearTheEnvironmentAndLookInIt)
 {
     const WatchedCall call = watchCall([] {
         clearenv();
