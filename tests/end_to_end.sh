@@ -63,8 +63,10 @@ limited() {
 # test that the mark names runs again, as a retry asks.
 mark=${WATCH_HANG_MARK:-}
 this_run="$PPID:$(sed 's/.*) //' "/proc/$PPID/stat" | cut -d ' ' -f 20)"
+name=end_to_end.$way
+[ "$way" != memcheck ] || name=memcheck
 if [ -s "$mark" ] && read -r run test <"$mark" && [ "$run" = "$this_run" ] &&
-    [ "$test" != "end_to_end.$way" ] && [ "$test" != "$way" ]; then
+    [ "$test" != "$name" ]; then
     echo "not run: $test, earlier in this run, met code that did not end in time"
     exit 77
 fi
@@ -144,8 +146,6 @@ full-stdout) limited "$program" </dev/null >/dev/full 2>"$errors" || status=$? ;
     ;;
 esac
 
-name=end_to_end.$way
-[ "$way" != memcheck ] || name=memcheck
 case $status in
 124 | 137)
     [ -z "$mark" ] || echo "$this_run $name" >"$mark"
@@ -170,11 +170,7 @@ if [ "$way" = out-of-memory ]; then
 fi
 
 if [ "$status" -gt 128 ]; then
-    signal=SIG$(kill -l "$status")
-    if [ "$signal" = SIGPIPE ]; then
-        fail "exit status $status, expected 0: killed by SIGPIPE, where a write into a pipe whose reader has gone must fail like any other write and leave the status at 0"
-    fi
-    fail "exit status $status, expected 0: killed by $signal"
+    fail "exit status $status, expected 0: killed by SIG$(kill -l "$status")"
 fi
 [ "$status" -eq 0 ] || fail "exit status $status, expected 0"
 [ ! -s "$errors" ] || fail "wrote to standard error"

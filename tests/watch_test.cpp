@@ -156,8 +156,8 @@ TEST(AMarkOfAnotherRun, IsNotTakenForThisOnes)
     EXPECT_EQ(endings, std::vector<Ending>{Ending::kReturned});
 }
 
-// Starts a process that leaves the code's group and session, as a daemon
-// does, and sleeps; tells the test its number.
+// Starts a process that leaves the code's process group through setsid(),
+// as a daemon does, and sleeps; tells the test its number.
 void leaveASleeperBehind()
 {
     int ends[2];
@@ -166,7 +166,7 @@ void leaveASleeperBehind()
     }
     const pid_t child = fork();
     if (child == 0) {
-        // Its own child, in a session of its own, outlives it.
+        // Its own child, which calls setsid(), outlives it.
         const pid_t sleeper = fork();
         if (sleeper == 0) {
             setsid();

@@ -255,7 +255,22 @@ struct Streams {
     _exit(0);
 }
 
-// The processes whose parent is this one, as /proc lists them now.
+// A field of a process's /proc stat, counted from 1 as proc(5) counts
+// them, past the command's name, which may hold spaces and brackets
+// itself; empty where there is no such field or process.
+std::string statField(const std::string& process, int number)
+{
+    std::ifstream stat("/proc/" + process + "/stat");
+    const std::string text{std::istreambuf_iterator<char>(stat), std::istreambuf_iterator<char>()};
+    std::istringstream fields(text.substr(std::min(text.rfind(')') + 1, text.size())));
+    std::string field;
+    for (int at = 3; at <= number && fields >> field; ++at) {
+    }
+    return field;
+}
+
+// The processes whose parent, the 4th field of their stat, is this one, as
+// /proc lists them now.
 std::vector<pid_t> childrenOfThisProcess()
 {
     std::vector<pid_t> children;
@@ -263,18 +278,8 @@ std::vector<pid_t> childrenOfThisProcess()
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
         const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) {
-            continue;
-        }
-        // The parent is the second field after the command's name, which
-        // may hold spaces and brackets itself.
-        std::ifstream stat(entry.path() / "stat");
-        const std::string text{std::istreambuf_iterator<char>(stat),
-                               std::istreambuf_iterator<char>()};
-        std::istringstream fields(text.substr(std::min(text.rfind(')') + 1, text.size())));
-        std::string state;
-        std::string parent;
-        if (fields >> state >> parent && parent == self) {
+        if (name.find_first_not_of("0123456789") == std::string::npos &&
+            statField(name, 4) == self) {
             children.push_back(std::stoi(name));
         }
     }
@@ -384,17 +389,11 @@ std::string hangMark()
 }
 
 // The ctest run: its process's number and its start, the 22nd field of its
-// stat, counted after the command's name, which may hold spaces itself.
+// stat.
 std::string testRun()
 {
     const std::string parent = std::to_string(getppid());
-    std::ifstream stat("/proc/" + parent + "/stat");
-    std::string text{std::istreambuf_iterator<char>(stat), std::istreambuf_iterator<char>()};
-    std::istringstream fields(text.substr(std::min(text.rfind(')') + 1, text.size())));
-    std::string field;
-    for (int number = 3; number <= 22 && fields >> field; ++number) {
-    }
-    return parent + ':' + field;
+    return parent + ':' + statField(parent, 22);
 }
 
 // The test that met code which timed out, if any: in this process, whose
