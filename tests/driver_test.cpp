@@ -3,6 +3,7 @@
 
 #include "allocation_count.h"
 #include "harness.h"
+#include "reporting.h"
 #include "watched_call.h"
 
 #include <unistd.h>
@@ -289,16 +290,20 @@ TEST_F(TheDriver, ReadsNoInput)
 
 TEST_F(TheDriver, ReadsNoEnvironmentVariable)
 {
-    EXPECT_EQ(run().call.environmentReads, 0U)
+    EXPECT_EQ(run().call.accesses.environmentReads, 0U)
         << "looks at the environment while the driver ran: getenv, secure_getenv, or a "
            "setlocale that takes its locale from the environment";
 }
 
-TEST_F(TheDriver, OpensNoFileForWriting)
+TEST_F(TheDriver, OpensNoFile)
 {
-    EXPECT_EQ(run().call.filesOpenedForWriting, 0U)
+    const Accesses& accesses = run().call.accesses;
+    EXPECT_EQ(accesses.filesOpenedForReading, 0U)
+        << "files opened for reading while the driver ran, the first of them "
+        << accesses.firstFileOpenedForReading;
+    EXPECT_EQ(accesses.filesOpenedForWriting, 0U)
         << "files opened for writing while the driver ran, the first of them "
-        << run().call.firstFileOpenedForWriting;
+        << accesses.firstFileOpenedForWriting;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // it, with a message that says how.
 
 #include "allocation_count.h"
+#include "reporting.h"
 #include "watched_call.h"
 
 #include <gtest/gtest.h>
@@ -526,10 +527,14 @@ TEST_P(EveryRoutine, ReadsAndWritesNothing)
     EXPECT_TRUE(call().error.empty()) << "the routine wrote to standard error:\n"
                                       << excerptOf(call().error);
     EXPECT_FALSE(call().inputRead) << "the routine took bytes from standard input";
-    EXPECT_EQ(call().environmentReads, 0U) << "looks at the environment made by the routine";
-    EXPECT_EQ(call().filesOpenedForWriting, 0U)
+    const Accesses& accesses = call().accesses;
+    EXPECT_EQ(accesses.environmentReads, 0U) << "looks at the environment made by the routine";
+    EXPECT_EQ(accesses.filesOpenedForReading, 0U)
+        << "files opened for reading by the routine, the first of them "
+        << accesses.firstFileOpenedForReading;
+    EXPECT_EQ(accesses.filesOpenedForWriting, 0U)
         << "files opened for writing by the routine, the first of them "
-        << call().firstFileOpenedForWriting;
+        << accesses.firstFileOpenedForWriting;
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, EveryRoutine, testing::ValuesIn(kRoutineCalls),

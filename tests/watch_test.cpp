@@ -1,8 +1,10 @@
-// Tests of the watch itself, on code of their own that does to it what a
-// slip in the program's code could: each case says how the watch must tell
-// it. A watch that runs in a watched call is that call's alone, so the
-// cases that time out run inside one, and leave this process as it was.
+// Tests of the watch itself, and of how a test reports what it saw, on code
+// of their own that does to it what a slip in the program's code could:
+// each case says how the watch must tell it. A watch that runs in a watched
+// call is that call's alone, so the cases that time out run inside one, and
+// leave this process as it was.
 
+#include "reporting.h"
 #include "watched_call.h"
 
 #include <fcntl.h>
@@ -33,7 +35,9 @@ struct EndingCase {
     std::string name;
     void (*code)();
     Ending ending;
-    int number;  // the exit status or the signal
+    int exitStatus;  // where it exited
+    int signal;      // where a signal ended or stopped it
+    bool reportSpoiled;
 };
 
 // Writes 2 MiB to standard error, twice what the watch lets through.
@@ -71,16 +75,23 @@ void storeIntoTheReport()
 }
 
 const EndingCase kEndingCases[] = {
-    {"ReturnsAndIsHeard", [] { tellTheTest(42); }, Ending::kReturned, 0},
-    {"ExitsWithItsStatus", [] { std::exit(3); }, Ending::kExited, 3},
-    {"ExitsWithStatus0WithoutReturning", [] { std::_Exit(0); }, Ending::kExited, 0},
-    {"IsKilledBySignal", [] { std::raise(SIGTERM); }, Ending::kKilled, SIGTERM},
+    {"ReturnsAndIsHeard", [] { tellTheTest(42); }, Ending::kReturned, 0, 0, false},
+    {"ExitsWithItsStatus", [] { std::exit(3); }, Ending::kExited, 3, 0, false},
+    {"ExitsWithStatus0WithoutReturning", [] { std::_Exit(0); }, Ending::kExited, 0, 0, false},
+    {"IsKilledBySignal", [] { std::raise(SIGTERM); }, Ending::kKilled, 0, SIGTERM, false},
     {"ThrowsAndEndsThroughTerminate", [] { throw std::runtime_error("thrown"); }, Ending::kKilled,
-     SIGABRT},
-    {"StopsItself", [] { std::raise(SIGSTOP); }, Ending::kStopped, SIGSTOP},
-    {"WritesWithoutEnd", writeTooMuchToStandardError, Ending::kKilled, SIGXFSZ},
-    {"TellsWithoutEnd", tellTooMuch, Ending::kFlooded, 0},
-    {"StoresIntoTheReport", storeIntoTheReport, Ending::kSpoiledReport, 0},
+     0, SIGABRT, false},
+    {"StopsItself", [] { std::raise(SIGSTOP); }, Ending::kStopped, 0, SIGSTOP, false},
+    {"WritesWithoutEnd", writeTooMuchToStandardError, Ending::kKilled, 0, SIGXFSZ, false},
+    {"TellsWithoutEnd", tellTooMuch, Ending::kFlooded, 0, SIGKILL, false},
+    {"StoresIntoTheReport", storeIntoTheReport, Ending::kExited, 0, 0, true},
+    // A signal that no sanitizer handles itself.
+    {"StoresIntoTheReportAndIsKilled",
+     [] {
+         storeIntoTheReport();
+         std::raise(SIGTERM);
+     },
+     Ending::kKilled, 0, SIGTERM, true},
 };
 
 class WatchedCallEnding : public testing::TestWithParam<EndingCase> {};
@@ -91,10 +102,9 @@ TEST_P(WatchedCallEnding, IsToldAsItHappened)
     const WatchedCall call = watchCall(testCase.code);
     EXPECT_EQ(static_cast<int>(call.ending), static_cast<int>(testCase.ending))
         << "how the call ended, as the watch's Ending counts";
-    if (testCase.ending != Ending::kReturned && testCase.ending != Ending::kFlooded &&
-        testCase.ending != Ending::kSpoiledReport) {
-        EXPECT_EQ(call.number, testCase.number) << "the exit status or the signal";
-    }
+    EXPECT_EQ(call.exitStatus, testCase.exitStatus) << "the exit status";
+    EXPECT_EQ(call.signal, testCase.signal) << "the signal";
+    EXPECT_EQ(call.reportSpoiled, testCase.reportSpoiled) << "whether the report was spoiled";
     if (testCase.ending == Ending::kReturned) {
         EXPECT_EQ(recordsIn<int>(call.told), std::vector<int>{42}) << "what the code told";
     }
@@ -122,36 +132,40 @@ void loopForEver()
     }
 }
 
-TEST(AWatchedCallThatTimesOut, IsEndedAtItsLimitAndTheLaterCallsOfItsProcessAreSkipped)
+// What a watch in a watch saw of a call that timed out, and of the call
+// after it.
+struct AfterAHang {
+    Ending hung;
+    bool endedInTime;
+    Ending next;
+    std::chrono::milliseconds limitNamed;
+};
+
+TEST(AWatchedCallThatTimesOut, IsEndedAtItsLimitAndTheLaterCallsOfItsProgramAreNotMade)
 {
-    const auto endings = toldByAWatchInAWatch<Ending>([] {
+    const auto told = toldByAWatchInAWatch<AfterAHang>([] {
         const auto start = std::chrono::steady_clock::now();
         const WatchedCall hung = watchCall(loopForEver, kShortLimit);
-        tellTheTest(hung.ending);
         // Well within the limit again, and far below the default one.
         const bool endedInTime = std::chrono::steady_clock::now() - start < 2 * kShortLimit;
-        tellTheTest(endedInTime ? Ending::kTimedOut : Ending::kReturned);
-        tellTheTest(watchCall([] {}).ending);
+        const WatchedCall next = watchCall([] {});
+        tellTheTest(AfterAHang{hung.ending, endedInTime, next.ending, next.earlierHang.limit});
     });
-    EXPECT_EQ(endings,
-              (std::vector<Ending>{Ending::kTimedOut, Ending::kTimedOut, Ending::kNotCalled}))
-        << "the call that timed out, whether it was ended within twice its limit, and the call "
-           "after it";
+    ASSERT_EQ(told.size(), 1U);
+    EXPECT_EQ(static_cast<int>(told.front().hung), static_cast<int>(Ending::kTimedOut));
+    EXPECT_TRUE(told.front().endedInTime) << "ended within twice its limit";
+    EXPECT_EQ(static_cast<int>(told.front().next), static_cast<int>(Ending::kNotCalled))
+        << "the call after it";
+    EXPECT_EQ(told.front().limitNamed.count(), kShortLimit.count())
+        << "the limit of the call that timed out, as the call after it names it";
 }
 
-TEST(AMarkOfAnotherRun, IsNotTakenForThisOnes)
+TEST(AWatchedCallThatTimesOut, IsForgottenWhenItsProgramRunsItsTestsAgain)
 {
     const auto endings = toldByAWatchInAWatch<Ending>([] {
-        char path[] = "/tmp/watch-mark-XXXXXX";
-        const int file = mkstemp(path);
-        const std::string mark = "1:1 Another.Test\n";
-        if (file < 0 || write(file, mark.data(), mark.size()) < 0) {
-            return;
-        }
-        close(file);
-        setenv("WATCH_HANG_MARK", path, 1);
+        watchCall(loopForEver, kShortLimit);
+        forgetEarlierHang();
         tellTheTest(watchCall([] {}).ending);
-        unlink(path);
     });
     EXPECT_EQ(endings, std::vector<Ending>{Ending::kReturned});
 }
@@ -183,13 +197,68 @@ void leaveASleeperBehind()
     }
 }
 
-TEST(AProcessThatTheCodeLeavesBehind, IsCountedAndDoesNotOutliveTheCall)
+// What a watch counted of the sleeper, and whether it ran on after the call.
+struct LeftBehind {
+    std::size_t counted;
+    pid_t sleeper;
+    bool stillRuns;
+};
+
+LeftBehind sleeperLeftBehind()
 {
     const WatchedCall call = watchCall(leaveASleeperBehind);
     const std::vector<pid_t> sleepers = recordsIn<pid_t>(call.told);
-    ASSERT_EQ(sleepers.size(), 1U) << "the sleeper's number, as the code told it";
-    EXPECT_EQ(call.processesLeftBehind, 1U) << "processes left behind";
-    EXPECT_NE(kill(sleepers.front(), 0), 0) << "the sleeper still runs after the call";
+    const pid_t sleeper = sleepers.empty() ? 0 : sleepers.front();
+    return {call.processesLeftBehind, sleeper, sleeper > 0 && kill(sleeper, 0) == 0};
+}
+
+struct WatchPlace {
+    std::string name;
+    LeftBehind (*watch)();
+};
+
+const WatchPlace kWatchPlaces[] = {
+    {"InTheTestsProcess", sleeperLeftBehind},
+    {"InAWatchInAWatch",
+     [] {
+         const auto told = toldByAWatchInAWatch<LeftBehind>([] { tellTheTest(sleeperLeftBehind()); });
+         return told.empty() ? LeftBehind{0, 0, false} : told.front();
+     }},
+};
+
+class AProcessThatTheCodeLeavesBehind : public testing::TestWithParam<WatchPlace> {};
+
+TEST_P(AProcessThatTheCodeLeavesBehind, IsCountedAndDoesNotOutliveTheCall)
+{
+    const LeftBehind left = GetParam().watch();
+    EXPECT_NE(left.sleeper, 0) << "the sleeper's number, as the code told it";
+    EXPECT_EQ(left.counted, 1U) << "processes left behind";
+    EXPECT_FALSE(left.stillRuns) << "the sleeper still runs after the call";
+}
+
+INSTANTIATE_TEST_SUITE_P(Watches, AProcessThatTheCodeLeavesBehind, testing::ValuesIn(kWatchPlaces),
+                         [](const testing::TestParamInfo<WatchPlace>& instance) {
+                             return instance.param.name;
+                         });
+
+TEST(AProcessThatTheTestStartedBeforeTheCall, IsLeftToTheTestToWaitFor)
+{
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        char got = 0;
+        close(ends[1]);
+        _exit(read(ends[0], &got, 1) == 0 ? 0 : 1);
+    }
+    close(ends[0]);
+    const WatchedCall call = watchCall([] {});
+    close(ends[1]);  // which lets the child end
+    int status = -1;
+    EXPECT_EQ(waitpid(child, &status, 0), child) << "the test's own child was waited for already";
+    EXPECT_EQ(status, 0) << "how the test's own child ended";
+    EXPECT_EQ(call.processesLeftBehind, 0U) << "processes left behind";
 }
 
 TEST(TheWatchedCode, InheritsNoDescriptorButTheStandardStreams)
@@ -206,6 +275,19 @@ TEST(TheWatchedCode, InheritsNoDescriptorButTheStandardStreams)
     EXPECT_EQ(recordsIn<int>(call.told), std::vector<int>{-1}) << "what the code's write returned";
 }
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
+volatile std::sig_atomic_t signalled = 0;
+
+TEST(TheWatchedCode, SignalsNoProcessButItsOwnWhenItSignalsItsProcessGroup)
+{
+    // The code inherits the handler, and so counts its own signal.
+    const auto saved = std::signal(SIGUSR1, [](int /*signal*/) { signalled = 1; });
+    const WatchedCall call = watchCall([] { kill(0, SIGUSR1); });
+    std::signal(SIGUSR1, saved);
+    EXPECT_EQ(static_cast<int>(call.ending), static_cast<int>(Ending::kReturned));
+    EXPECT_EQ(signalled, 0) << "the signal that the code sent its process group reached the test";
+}
+
 TEST(TheWatchedCode, MayClearTheEnvironmentAndLookInIt)
 {
     const WatchedCall call = watchCall([] {
@@ -215,43 +297,63 @@ TEST(TheWatchedCode, MayClearTheEnvironmentAndLookInIt)
     ASSERT_EQ(static_cast<int>(call.ending), static_cast<int>(Ending::kReturned))
         << excerptOf(call.error);
     EXPECT_EQ(recordsIn<int>(call.told), std::vector<int>{1}) << "getenv found no variable";
-    EXPECT_EQ(call.environmentReads, 1U);
+    EXPECT_EQ(call.accesses.environmentReads, 1U);
 }
 
-struct OpenMode {
+// An open of /dev/null, one way or another, and whether it may write.
+struct Open {
     std::string name;
-    const char* mode;
+    void (*open)();
     bool writes;
 };
 
-const OpenMode kOpenModes[] = {
-    {"Read", "r", false},
-    {"ReadInACharacterSet", "r,ccs=latin1", false},
-    {"ReadClosingOnExec", "re", false},
-    {"Write", "w", true},
-    {"Append", "a", true},
-    {"ReadAndWrite", "r+", true},
-    {"ReadAndWriteInBinary", "rb+", true},
-};
-
-class AFileOpenedWithFopen : public testing::TestWithParam<OpenMode> {};
-
-TEST_P(AFileOpenedWithFopen, CountsAsWrittenWhereItsModeWrites)
+void openAndClose(int descriptor)
 {
-    const OpenMode& mode = GetParam();
-    const WatchedCall call = watchCall([&mode] {
-        const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
-            std::fopen("/dev/null", mode.mode), &std::fclose);
-    });
-    EXPECT_EQ(call.filesOpenedForWriting, mode.writes ? 1U : 0U) << "for the mode " << mode.mode;
+    if (descriptor >= 0) {
+        close(descriptor);
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, AFileOpenedWithFopen, testing::ValuesIn(kOpenModes),
-                         [](const testing::TestParamInfo<OpenMode>& instance) {
+void fopenAndClose(const char* mode)
+{
+    if (std::FILE* const file = std::fopen("/dev/null", mode)) {
+        std::fclose(file);
+    }
+}
+
+const Open kOpens[] = {
+    {"FopenToRead", [] { fopenAndClose("r"); }, false},
+    {"FopenToReadInACharacterSet", [] { fopenAndClose("r,ccs=latin1"); }, false},
+    {"FopenToReadClosingOnExec", [] { fopenAndClose("re"); }, false},
+    {"FopenToWrite", [] { fopenAndClose("w"); }, true},
+    {"FopenToAppend", [] { fopenAndClose("a"); }, true},
+    {"FopenToReadAndWrite", [] { fopenAndClose("r+"); }, true},
+    {"FopenToReadAndWriteInBinary", [] { fopenAndClose("rb+"); }, true},
+    {"OpenToRead", [] { openAndClose(open("/dev/null", O_RDONLY)); }, false},
+    {"OpenToWrite", [] { openAndClose(open("/dev/null", O_WRONLY)); }, true},
+    {"OpenatToReadAndWrite", [] { openAndClose(openat(AT_FDCWD, "/dev/null", O_RDWR)); }, true},
+    {"Creat", [] { openAndClose(creat("/dev/null", 0600)); }, true},
+};
+
+class AFileOpened : public testing::TestWithParam<Open> {};
+
+TEST_P(AFileOpened, CountsAsWrittenWhereItMayBeWrittenAndAsReadOtherwise)
+{
+    const Open& opening = GetParam();
+    const WatchedCall call = watchCall(opening.open);
+    const Accesses& seen = call.accesses;
+    EXPECT_EQ(seen.filesOpenedForWriting, opening.writes ? 1U : 0U) << "files opened for writing";
+    EXPECT_EQ(seen.filesOpenedForReading, opening.writes ? 0U : 1U) << "files opened for reading";
+    EXPECT_STREQ(opening.writes ? seen.firstFileOpenedForWriting : seen.firstFileOpenedForReading,
+                 "/dev/null")
+        << "the first file opened";
+}
+
+INSTANTIATE_TEST_SUITE_P(Opens, AFileOpened, testing::ValuesIn(kOpens),
+                         [](const testing::TestParamInfo<Open>& instance) {
                              return instance.param.name;
                          });
 
-#if defined(__SANITIZE_ADDRESS__)
 // Where the code keeps the address of its storage until it loses it; a
 // global, so that the compiler keeps the allocation.
 // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
@@ -259,13 +361,16 @@ int* volatile lostStorage = nullptr;
 
 TEST(StorageThatTheCodeLoses, FailsTheCallWhereLeaksAreLookedFor)
 {
+    if (!leaksAreLookedFor()) {
+        GTEST_SKIP() << "LeakSanitizer does not look for leaks here: it is not built in, or "
+                        "ASAN_OPTIONS has detect_leaks=0";
+    }
     const WatchedCall call = watchCall([] {
         lostStorage = new int[4];  // NOLINT(cppcoreguidelines-owning-memory)
         lostStorage = nullptr;
     });
     EXPECT_TRUE(call.leaked) << "the call's ending, standard error:\n" << excerptOf(call.error);
 }
-#endif
 
 // What returned() reports, caught rather than counted: at the place given,
 // or with none given, at its caller's.
@@ -294,7 +399,7 @@ TEST(AFailedCall, IsReportedAtThePlaceGivenAndSaysHowItEnded)
 {
     WatchedCall call;
     call.ending = Ending::kExited;
-    call.number = 3;
+    call.exitStatus = 3;
     const std::vector<testing::TestPartResult> reports = reportsOf(call, "given.cpp", 7);
     ASSERT_EQ(reports.size(), 1U);
     EXPECT_STREQ(reports.front().file_name(), "given.cpp");
@@ -311,11 +416,104 @@ TEST(AFailedCall, IsReportedByDefaultAtTheLineThatCalledReturned)
 {
     WatchedCall call;
     call.ending = Ending::kKilled;
-    call.number = SIGSEGV;
+    call.signal = SIGSEGV;
     const std::vector<testing::TestPartResult> reports = reportsOf(call);
     ASSERT_EQ(reports.size(), 1U);
     EXPECT_STREQ(reports.front().file_name(), __FILE__);
     EXPECT_LT(reports.front().line_number(), __LINE__);
+}
+
+// A call as the watch could hand it back, and the words that its report
+// must hold.
+struct ReportCase {
+    std::string name;
+    WatchedCall (*call)();
+    std::vector<std::string> words;
+};
+
+WatchedCall endedAs(Ending ending, int signal = 0)
+{
+    WatchedCall call;
+    call.ending = ending;
+    call.signal = signal;
+    call.limit = std::chrono::milliseconds(200);
+    return call;
+}
+
+const ReportCase kReportCases[] = {
+    {"KilledBySignal",
+     [] { return endedAs(Ending::kKilled, SIGSEGV); },
+     {"the code did not return: its process was killed by signal 11"}},
+    {"TimedOut",
+     [] { return endedAs(Ending::kTimedOut); },
+     {"the code did not return within 200 ms", "later calls of this test program are not made"}},
+    {"FilledStandardError",
+     [] {
+         WatchedCall call = endedAs(Ending::kKilled, SIGXFSZ);
+         call.error.assign(kMostWritten, 'e');
+         return call;
+     },
+     {"the code wrote 1048576 bytes to standard error, as many as the watch lets through"}},
+    {"FilledStandardOutput",
+     [] {
+         WatchedCall call = endedAs(Ending::kKilled, SIGXFSZ);
+         call.output.assign(kMostWritten, 'o');
+         return call;
+     },
+     {"the code wrote 1048576 bytes to standard output,"}},
+    {"SpoiledTheReportAndCrashed",
+     [] {
+         WatchedCall call = endedAs(Ending::kKilled, SIGSEGV);
+         call.reportSpoiled = true;
+         return call;
+     },
+     {"killed by signal 11", "It also wrote into the memory where the watch keeps what it is told"}},
+    {"SpoiledTheReportAndTimedOut",
+     [] {
+         WatchedCall call = endedAs(Ending::kTimedOut);
+         call.reportSpoiled = true;
+         return call;
+     },
+     {"did not return within 200 ms", "It also wrote into the memory"}},
+    {"SpoiledTheReportAndEndedWithStatus0",
+     [] {
+         WatchedCall call = endedAs(Ending::kExited);
+         call.reportSpoiled = true;
+         return call;
+     },
+     {"the code's process ended with status 0", "whether it returned cannot be told"}},
+};
+
+class AFailedCallsReport : public testing::TestWithParam<ReportCase> {};
+
+TEST_P(AFailedCallsReport, SaysHowTheCallEnded)
+{
+    const std::vector<testing::TestPartResult> reports = reportsOf(GetParam().call());
+    ASSERT_EQ(reports.size(), 1U);
+    const std::string message = reports.front().message();
+    for (const std::string& words : GetParam().words) {
+        EXPECT_NE(message.find(words), std::string::npos) << "\"" << words << "\" in:\n" << message;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, AFailedCallsReport, testing::ValuesIn(kReportCases),
+                         [](const testing::TestParamInfo<ReportCase>& instance) {
+                             return instance.param.name;
+                         });
+
+TEST(ACallNotMade, IsSkippedNamingTheTestWhoseCallTimedOutAndItsLimit)
+{
+    WatchedCall call = endedAs(Ending::kNotCalled);
+    call.earlierHang = Hang{"Some.Test", std::chrono::milliseconds(200)};
+    const std::vector<testing::TestPartResult> reports = reportsOf(call);
+    ASSERT_EQ(reports.size(), 1U);
+    EXPECT_TRUE(reports.front().skipped());
+    EXPECT_EQ(std::string(reports.front().message()).rfind(kNotCalled, 0), 0U)
+        << reports.front().message();
+    for (const char* const words : {"Some.Test", "did not return within 200 ms"}) {
+        EXPECT_NE(std::string(reports.front().message()).find(words), std::string::npos)
+            << words << " in: " << reports.front().message();
+    }
 }
 
 struct ExcerptCase {
@@ -333,6 +531,31 @@ std::string linesFrom(int first, int last)
     return text.str();
 }
 
+std::string repeated(const std::string& text, int times)
+{
+    std::string all;
+    for (int time = 0; time < times; ++time) {
+        all += text;
+    }
+    return all;
+}
+
+std::string framesFrom(int first, int last)
+{
+    std::ostringstream text;
+    for (int frame = first; frame <= last; ++frame) {
+        text << "    #" << frame << " in main.cpp:" << frame << '\n';
+    }
+    return text.str();
+}
+
+// The first lines of a report of AddressSanitizer's.
+std::string sanitizerReport(int lines)
+{
+    return "==7==ERROR: AddressSanitizer: heap-buffer-overflow on address 0x1\n" +
+           framesFrom(0, lines - 2);
+}
+
 const ExcerptCase kExcerptCases[] = {
     {"ShortTextIsWhole", "one\ntwo\n", "one\ntwo\n"},
     {"TwentyThreeLinesAreWhole", linesFrom(1, 23), linesFrom(1, 23)},
@@ -342,6 +565,16 @@ const ExcerptCase kExcerptCases[] = {
     {"OneLongLineKeepsItsFirst2000BytesAndItsLast300", std::string(3000, 'x') + "y",
      std::string(2000, 'x') + "\n[... 701 of its 3001 bytes left out ...]\n" +
          std::string(299, 'x') + "y"},
+    {"ALineOfUtf8IsCutBetweenCharacters", repeated("\u20ac", 1000),
+     repeated("\u20ac", 666) + "\n[... 702 of its 3000 bytes left out ...]\n" +
+         repeated("\u20ac", 100)},
+    {"AReportAfterTheFirst20LinesKeepsItsStart", linesFrom(1, 25) + sanitizerReport(30),
+     linesFrom(1, 20) + "[... " + std::to_string(linesFrom(21, 25).size()) + " of its " +
+         std::to_string((linesFrom(1, 25) + sanitizerReport(30)).size()) +
+         " bytes left out ...]\n" + sanitizerReport(20) + "[... " +
+         std::to_string(sanitizerReport(27).size() - sanitizerReport(20).size()) + " of its " +
+         std::to_string((linesFrom(1, 25) + sanitizerReport(30)).size()) +
+         " bytes left out ...]\n" + framesFrom(26, 28)},
 };
 
 class AnExcerpt : public testing::TestWithParam<ExcerptCase> {};

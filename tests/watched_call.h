@@ -5,15 +5,19 @@
 // alone, and what the code wrote to standard error on its way out, a
 // sanitizer's report say, is kept for the test to show.
 //
-// What the watch does not see: files opened through freopen, openat64,
-// creat64, __open_2, tmpfile or mkstemp, or through a raw syscall; the
-// environment read through environ itself, /proc/self/environ or
-// /proc/self/cmdline, or through newlocale or localtime; storage taken
-// straight from malloc (allocation_count.h). Nor what the code leaves
-// changed in its own process, which ends with the call: a thread left
-// running, a standard stream closed, signals blocked or ignored, or
-// std::cout's format changed.
+// What the watch does not see: what accesses.h lists of the environment
+// and of files; storage taken straight from malloc (allocation_count.h);
+// what the code leaves changed in its own process, which ends with the
+// call: a thread left running, a standard stream closed, signals blocked or
+// ignored, or std::cout's format changed; what the code starts, beyond the
+// watched process itself, where the test's process is killed while the
+// call runs. LeakSanitizer, where it looks, looks at the whole of the
+// watched process: storage that the test itself lost before the call, or
+// that only another thread of the test's process held, is blamed on the
+// call too.
 #pragma once
+
+#include "accesses.h"
 
 #include <chrono>
 #include <cstddef>
@@ -26,22 +30,37 @@
 // under a tenth of that, under the sanitizers too.
 constexpr std::chrono::milliseconds kTimeLimit{3000};
 
+// How much the code may write to standard output, and to standard error.
+constexpr std::size_t kMostWritten = std::size_t{1} << 20;
+
 // How a watched call ended.
 enum class Ending {
-    kReturned,       // the code returned
-    kExited,         // its process exited, with the status in WatchedCall::number
-    kKilled,         // a signal ended its process: the signal's number
-    kStopped,        // a signal stopped its process, which was then ended
-    kTimedOut,       // it did not return within its limit, and was ended
-    kFlooded,        // it told the test more than the watch keeps, and was ended
-    kSpoiledReport,  // it wrote into the watch's report, which made no sense after
-    kNotCalled,      // an earlier call in this test run timed out
+    kReturned,   // the code returned
+    kExited,     // its process exited
+    kKilled,     // a signal ended its process
+    kStopped,    // a signal stopped its process, which was then ended
+    kTimedOut,   // it did not return within its limit, and was ended
+    kFlooded,    // it told the test more than the watch keeps, and was ended
+    kNotCalled,  // a call earlier in this test program timed out
+};
+
+// A call that timed out: the test that made it, and its limit.
+struct Hang {
+    std::string test;
+    std::chrono::milliseconds limit{};
 };
 
 struct WatchedCall {
     Ending ending = Ending::kNotCalled;
-    int number = 0;  // the exit status or the signal, where the ending has one
+    int exitStatus = 0;  // where its process exited
+    int signal = 0;      // where a signal ended or stopped its process
     std::chrono::milliseconds limit = kTimeLimit;
+    Hang earlierHang;  // where the call was not made, the call that kept it from it
+    // Whether the code wrote into the memory where the watch keeps what it
+    // is told, which made no sense after: what it told, and whether it
+    // returned, are then lost, and the ending is what the wait for its
+    // process saw.
+    bool reportSpoiled = false;
     std::string told;                   // what the code told the test, through tellTheTest
     bool toldByAnotherProcess = false;  // a process that the code started told it too
     std::string output;      // what reached standard output, past any std::cout redirection
@@ -50,29 +69,32 @@ struct WatchedCall {
     // The processes that the code started and did not wait for, each of which
     // the watch ended and waited for itself.
     std::size_t processesLeftBehind = 0;
-    // Where LeakSanitizer runs and was asked to look for leaks: whether the
-    // code, once it returned, had left storage that nothing points to.
+    // Where LeakSanitizer looks (leaksAreLookedFor): whether the code, once
+    // it returned, had left storage that nothing points to.
     bool leaked = false;
-    // Where the code returned: its looks at the environment (getenv,
-    // secure_getenv, and a setlocale that takes its locale from it), and the
-    // files it opened for writing (open, open64, openat, creat, fopen and
-    // fopen64), the first of them by name.
-    std::size_t environmentReads = 0;
-    std::size_t filesOpenedForWriting = 0;
-    std::string firstFileOpenedForWriting;
+    Accesses accesses;  // where the code returned
 };
 
 // In the child, standard input is a pipe that holds a few bytes and then
 // ends, so that a read neither waits for a key nor goes unseen; standard
-// output and standard error go to files of their own, of at most 1 MiB;
-// every other descriptor of the test's process is closed. An exception that
-// leaves the code ends the child as an uncaught exception ends a program.
-// The child dies with the test's process. Every process that the code
-// starts and does not wait for comes back to the watch, which ends it once
-// the call is over, wherever it moved to: none outlives the call, unless
-// the test's process itself is killed while the call runs.
+// output and standard error go to files of their own, of at most
+// kMostWritten bytes; every other descriptor of the test's process is
+// closed (on a kernel without close_range, each one below the limit of open
+// descriptors). The child runs in a process group of its own and dies with
+// the test's process. An exception that leaves the code ends the child as
+// an uncaught exception ends a program. Every process that the code starts
+// and does not wait for is ended once the call is over (left_behind.h).
+// Once a call has timed out, every later call of this test program's
+// current run of its tests is not made.
 WatchedCall watchCall(const std::function<void()>& code,
                       std::chrono::milliseconds limit = kTimeLimit);
+
+// A run of the tests that starts again, as --gtest_repeat asks, makes its
+// calls again.
+void forgetEarlierHang();
+
+// Whether LeakSanitizer is built in and its options let it look for leaks.
+bool leaksAreLookedFor();
 
 // Hands the test what the code saw, as it happens, so that what came
 // before a crash is kept. Only the watched process itself is heard.
@@ -100,24 +122,3 @@ std::vector<Record> recordsIn(const std::string& told)
     }
     return records;
 }
-
-// The code that a call ran, as a failure names it: the subject of the
-// sentence that says how the call ended; and what else the failure shows
-// of it, after that sentence.
-struct Subject {
-    std::string name;
-    std::string details = {};
-};
-
-// Where the call did not return cleanly, ends the running test: it fails at
-// the file and line given, by default those of the caller, with what the
-// code did instead, then the subject's details, then what reached standard
-// error; or, where an earlier call of this test run did not return in
-// time, it is skipped. True where the call returned.
-bool returned(const WatchedCall& call, const Subject& code, const char* file = __builtin_FILE(),
-              int line = __builtin_LINE());
-
-// A text that the code wrote, as a failure shows it: whole where it is
-// short; otherwise its first lines and its last, with how many bytes
-// between them were left out, and how many there were in all.
-std::string excerptOf(const std::string& text);

@@ -1,0 +1,28 @@
+// What the code looks at beyond its own memory: the environment, and the
+// files it opens. Linked into the unit tests in place of the C library's
+// own, stand-ins for getenv, secure_getenv and setlocale count each look at
+// the environment (for setlocale, a call with an empty locale name, which
+// takes the locale from it), and stand-ins for open, open64, openat, creat,
+// fopen and fopen64 count each file opened, for writing where its flags or
+// its mode's letters let it be written, and for reading otherwise.
+//
+// They do not see files opened through freopen, openat64, creat64,
+// __open_2, opendir, tmpfile or mkstemp, or through a raw syscall; nor the
+// environment read through environ itself, /proc/self/environ or
+// /proc/self/cmdline, or through newlocale or localtime.
+#pragma once
+
+#include <cstddef>
+
+struct Accesses {
+    std::size_t environmentReads = 0;
+    std::size_t filesOpenedForReading = 0;
+    std::size_t filesOpenedForWriting = 0;
+    // The first of each, by the name it was opened by, cut short to fit.
+    char firstFileOpenedForReading[256] = {};
+    char firstFileOpenedForWriting[256] = {};
+};
+
+// What this process has done since the count last started afresh.
+[[nodiscard]] const Accesses& accessesSoFar();
+void countAccessesAfresh();

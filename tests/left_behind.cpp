@@ -1,0 +1,144 @@
+#include "left_behind.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <system_error>
+
+namespace {
+
+// A small file of /proc, read whole; nothing where it cannot be opened or
+// read, as when its process ended meanwhile.
+std::optional<std::string> procFile(const std::string& path)
+{
+    const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0) {
+        return std::nullopt;
+    }
+    std::string text;
+    char chunk[4096];
+    ssize_t got = 0;
+    while ((got = read(file, chunk, sizeof chunk)) > 0 || (got < 0 && errno == EINTR)) {
+        text.append(chunk, static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+    }
+    close(file);
+    if (got < 0) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+// The names in a directory of /proc that are numbers: processes, or threads.
+std::vector<std::string> numberedEntries(const char* directory)
+{
+    std::vector<std::string> names;
+    const std::unique_ptr<DIR, int (*)(DIR*)> entries(opendir(directory), &closedir);
+    if (!entries) {
+        return names;
+    }
+    while (const dirent* const entry = readdir(entries.get())) {
+        const std::string name = entry->d_name;
+        if (!name.empty() && name.find_first_not_of("0123456789") == std::string::npos) {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
+std::vector<pid_t> pidsIn(const std::string& text)
+{
+    std::vector<pid_t> pids;
+    std::istringstream numbers(text);
+    for (long pid = 0; numbers >> pid;) {
+        pids.push_back(static_cast<pid_t>(pid));
+    }
+    return pids;
+}
+
+// The parent of a process, the 4th field of its stat, which follows the
+// command's name, in brackets that the name may hold itself; nothing where
+// the process has gone.
+std::optional<pid_t> parentOf(const std::string& process)
+{
+    const std::optional<std::string> stat = procFile("/proc/" + process + "/stat");
+    const std::size_t nameEnd = stat ? stat->rfind(')') : std::string::npos;
+    if (nameEnd == std::string::npos) {
+        return std::nullopt;
+    }
+    std::istringstream fields(stat->substr(nameEnd + 1));
+    std::string state;
+    long parent = 0;
+    if (!(fields >> state >> parent)) {
+        return std::nullopt;
+    }
+    return static_cast<pid_t>(parent);
+}
+
+}  // namespace
+
+void becomeSubreaper()
+{
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg)
+    if (prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) {
+        throw std::system_error(errno, std::generic_category(), "PR_SET_CHILD_SUBREAPER");
+    }
+}
+
+std::vector<pid_t> childrenOfThisProcess()
+{
+    // Each thread's children, where the kernel lists them; a kernel built
+    // without that list leaves only a look at every process's parent.
+    std::vector<pid_t> children;
+    bool listed = false;
+    for (const std::string& thread : numberedEntries("/proc/self/task")) {
+        if (const auto text = procFile("/proc/self/task/" + thread + "/children")) {
+            listed = true;
+            const std::vector<pid_t> pids = pidsIn(*text);
+            children.insert(children.end(), pids.begin(), pids.end());
+        }
+    }
+    if (!listed) {
+        for (const std::string& process : numberedEntries("/proc")) {
+            if (parentOf(process) == getpid()) {
+                children.push_back(static_cast<pid_t>(std::stol(process)));
+            }
+        }
+    }
+    return children;
+}
+
+std::size_t endChildrenSince(const std::vector<pid_t>& before)
+{
+    // Each one ended may leave children of its own, which then come back
+    // here: the look goes on until it finds none that it has not met.
+    std::vector<pid_t> met = before;
+    std::size_t ended = 0;
+    for (;;) {
+        std::vector<pid_t> found = childrenOfThisProcess();
+        found.erase(std::remove_if(found.begin(), found.end(),
+                                   [&met](pid_t child) {
+                                       return std::find(met.begin(), met.end(), child) != met.end();
+                                   }),
+                    found.end());
+        if (found.empty()) {
+            return ended;
+        }
+        for (const pid_t child : found) {
+            met.push_back(child);
+            ++ended;
+            kill(child, SIGKILL);
+            while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }
+    }
+}

@@ -1,0 +1,24 @@
+// The processes that a watched call leaves behind: every process that the
+// code starts and does not wait for comes back to the test's process, which
+// is a subreaper, wherever it moved to, and is ended there once the call is
+// over. Only the test's own children are looked at: those it had before the
+// call are left alone.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <vector>
+
+// Makes this process the one that every orphan among its descendants comes
+// back to. A forked child does not inherit the setting, so a watch that
+// runs in a watched call asks for it again.
+void becomeSubreaper();
+
+// This process's children as they stand now, zombies too.
+std::vector<pid_t> childrenOfThisProcess();
+
+// Ends and waits for every child of this process that is not among those
+// it had before, each by its own pid, until none is left; how many there
+// were.
+std::size_t endChildrenSince(const std::vector<pid_t>& before);
