@@ -5,6 +5,7 @@
 // that says which.
 #pragma once
 
+#include "excerpt.h"
 #include "watched_call.h"
 
 #include <string>
@@ -27,11 +28,3 @@ constexpr const char* kNotCalled = "not called: ";
 // call returned.
 bool returned(const WatchedCall& call, const Subject& code, const char* file = __builtin_FILE(),
               int line = __builtin_LINE());
-
-// A text that the code wrote, as a failure shows it: whole where it is
-// short; otherwise its first lines, the first lines of a report of the
-// sanitizers or of the standard library's checks where one starts later,
-// and its last lines, with how many bytes were left out between them, and
-// how many there were in all. It cuts between lines where it can, and
-// between characters of UTF-8 always.
-std::string excerptOf(const std::string& text);
