@@ -13,7 +13,7 @@
 // on to the function it stands in for.
 // NOLINTBEGIN(cppcoreguidelines-pro-type-vararg,cppcoreguidelines-pro-type-reinterpret-cast)
 // NOLINTBEGIN(readability-inconsistent-declaration-parameter-name)
-// NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables)
+// NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables,cppcoreguidelines-owning-memory)
 namespace {
 
 Accesses& counted()
@@ -120,12 +120,16 @@ FILE* fopen(const char* path, const char* mode)
 // The same as fopen, on this platform.
 FILE* fopen64(const char* path, const char* mode) { return fopen(path, mode); }
 
+// clang-tidy 14, run on several files at once, takes va_start for a call
+// of no meaning in each file after the first, and then finds the va_arg
+// that follows it called on a va_list never started.
 int openat(int directory, const char* path, int flags, ...)
 {
     mode_t mode = 0;
     if (createsFile(flags)) {
         va_list arguments;
         va_start(arguments, flags);
+        // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized): see above
         mode = va_arg(arguments, mode_t);
         va_end(arguments);
     }
@@ -138,6 +142,7 @@ int open(const char* path, int flags, ...)
     if (createsFile(flags)) {
         va_list arguments;
         va_start(arguments, flags);
+        // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized): see above
         mode = va_arg(arguments, mode_t);
         va_end(arguments);
     }
@@ -155,6 +160,6 @@ int creat(const char* path, mode_t mode)
 }
 
 }  // extern "C"
-// NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
+// NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables,cppcoreguidelines-owning-memory)
 // NOLINTEND(readability-inconsistent-declaration-parameter-name)
 // NOLINTEND(cppcoreguidelines-pro-type-vararg,cppcoreguidelines-pro-type-reinterpret-cast)

@@ -4,10 +4,14 @@
 
 namespace {
 
-constexpr std::size_t kFirstLines = 20;
-constexpr std::size_t kFirstBytes = 2000;
-constexpr std::size_t kLastLines = 3;
-constexpr std::size_t kLastBytes = 300;
+// How much of a text one piece of an excerpt shows.
+struct Room {
+    std::size_t lines;
+    std::size_t bytes;
+};
+
+constexpr Room kFirst{20, 2000};
+constexpr Room kLast{3, 300};
 
 // What starts a report of AddressSanitizer or LeakSanitizer, of
 // UndefinedBehaviorSanitizer, of the standard library's assertions, and of
@@ -17,38 +21,35 @@ const char* const kReportStarts[] = {"==ERROR: ", " runtime error: ", ": Asserti
 
 // Whether the byte at a place continues a character of UTF-8 begun before
 // it.
-bool continuesACharacter(const std::string& text, std::size_t at)
+bool continuesACharacter(const std::string& text, std::size_t place)
 {
-    return at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0U) == 0x80U;
+    return place < text.size() && (static_cast<unsigned char>(text[place]) & 0xC0U) == 0x80U;
 }
 
-// Where up to the given lines from a start end, at most the given bytes
-// past it.
-std::size_t endOfLines(const std::string& text, std::size_t start, std::size_t lines,
-                       std::size_t bytes)
+// Where the lines that fit in the room from a start end.
+std::size_t endOfLines(const std::string& text, std::size_t start, Room room)
 {
     std::size_t end = start;
-    for (std::size_t line = 0; line < lines && end < text.size(); ++line) {
+    for (std::size_t line = 0; line < room.lines && end < text.size(); ++line) {
         const std::size_t newline = text.find('\n', end);
         end = newline == std::string::npos ? text.size() : newline + 1;
     }
-    end = std::min(end, start + bytes);
+    end = std::min(end, start + room.bytes);
     while (end > start && continuesACharacter(text, end)) {
         --end;
     }
     return end;
 }
 
-// Where the last of the given lines start, at most the given bytes before
-// the end.
-std::size_t startOfLastLines(const std::string& text, std::size_t lines, std::size_t bytes)
+// Where the last lines that fit in the room start.
+std::size_t startOfLastLines(const std::string& text, Room room)
 {
     std::size_t start = text.size();
-    for (std::size_t line = 0; line < lines && start > 0; ++line) {
+    for (std::size_t line = 0; line < room.lines && start > 0; ++line) {
         const std::size_t newline = start < 2 ? std::string::npos : text.rfind('\n', start - 2);
         start = newline == std::string::npos ? 0 : newline + 1;
     }
-    start = std::max(start, text.size() - std::min(text.size(), bytes));
+    start = std::max(start, text.size() - std::min(text.size(), room.bytes));
     while (continuesACharacter(text, start)) {
         ++start;
     }
@@ -76,28 +77,28 @@ std::string excerptOf(const std::string& text)
     // The start, which names what went wrong first, is given more room, and
     // so is a report that follows it.
     std::string shown;
-    std::size_t at = 0;
-    const auto show = [&text, &shown, &at](std::size_t begin, std::size_t end) {
-        begin = std::max(begin, at);
+    std::size_t shownUpTo = 0;
+    const auto show = [&text, &shown, &shownUpTo](std::size_t begin, std::size_t end) {
+        begin = std::max(begin, shownUpTo);
         if (end <= begin) {
             return;
         }
-        if (begin > at) {
+        if (begin > shownUpTo) {
             if (!shown.empty() && shown.back() != '\n') {
                 shown += '\n';
             }
-            shown += "[... " + std::to_string(begin - at) + " of its " +
+            shown += "[... " + std::to_string(begin - shownUpTo) + " of its " +
                      std::to_string(text.size()) + " bytes left out ...]\n";
         }
         shown.append(text, begin, end - begin);
-        at = end;
+        shownUpTo = end;
     };
-    const std::size_t headEnd = endOfLines(text, 0, kFirstLines, kFirstBytes);
+    const std::size_t headEnd = endOfLines(text, 0, kFirst);
     show(0, headEnd);
     const std::size_t report = reportStartFrom(text, headEnd);
     if (report != std::string::npos) {
-        show(report, endOfLines(text, report, kFirstLines, kFirstBytes));
+        show(report, endOfLines(text, report, kFirst));
     }
-    show(startOfLastLines(text, kLastLines, kLastBytes), text.size());
+    show(startOfLastLines(text, kLast), text.size());
     return shown;
 }

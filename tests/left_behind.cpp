@@ -21,7 +21,7 @@ namespace {
 // read, as when its process ended meanwhile.
 std::optional<std::string> procFile(const std::string& path)
 {
-    const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);  // NOLINT(*-vararg)
     if (file < 0) {
         return std::nullopt;
     }

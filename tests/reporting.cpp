@@ -60,7 +60,8 @@ std::string describe(const WatchedCall& call, const std::string& who)
                     : " did not return: its process was killed by " + signalName(call.signal);
         break;
     case Ending::kStopped:
-        said += " stopped its process, with " + signalName(call.signal) + ", and the watch ended it";
+        said +=
+            " stopped its process, with " + signalName(call.signal) + ", and the watch ended it";
         break;
     case Ending::kTimedOut:
         said += " did not return within " + durationOf(call.limit) +

@@ -136,8 +136,8 @@ bool asksForHelp(int argc, char** argv)
 {
     return std::any_of(argv + 1, argv + argc, [](const char* given) {
         const std::string argument = given;
-        return argument == "--help" || argument == "-h" || argument == "-?" ||
-               argument == "/?" || argument == "--gtest_help";
+        return argument == "--help" || argument == "-h" || argument == "-?" || argument == "/?" ||
+               argument == "--gtest_help";
     });
 }
 
@@ -155,8 +155,9 @@ int __wrap_main(int argc, char** argv)
     }
     // What GoogleTest leaves of the arguments is the program's name and
     // those it does not know.
-    const bool everyFailureWhole = std::any_of(
-        argv + 1, argv + argc, [](const char* given) { return given == std::string(kEveryFailureWhole); });
+    const bool everyFailureWhole = std::any_of(argv + 1, argv + argc, [](const char* given) {
+        return given == std::string(kEveryFailureWhole);
+    });
     testing::UnitTest& unit = *testing::UnitTest::GetInstance();
     testing::TestEventListeners& listeners = unit.listeners();
     // GoogleTest hands over its printer, and owns the one it is given.

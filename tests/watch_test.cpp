@@ -138,7 +138,7 @@ struct AfterAHang {
     Ending hung;
     bool endedInTime;
     Ending next;
-    std::chrono::milliseconds limitNamed;
+    long limitNamed;  // in milliseconds
 };
 
 TEST(AWatchedCallThatTimesOut, IsEndedAtItsLimitAndTheLaterCallsOfItsProgramAreNotMade)
@@ -149,14 +149,15 @@ TEST(AWatchedCallThatTimesOut, IsEndedAtItsLimitAndTheLaterCallsOfItsProgramAreN
         // Well within the limit again, and far below the default one.
         const bool endedInTime = std::chrono::steady_clock::now() - start < 2 * kShortLimit;
         const WatchedCall next = watchCall([] {});
-        tellTheTest(AfterAHang{hung.ending, endedInTime, next.ending, next.earlierHang.limit});
+        tellTheTest(
+            AfterAHang{hung.ending, endedInTime, next.ending, next.earlierHang.limit.count()});
     });
     ASSERT_EQ(told.size(), 1U);
     EXPECT_EQ(static_cast<int>(told.front().hung), static_cast<int>(Ending::kTimedOut));
     EXPECT_TRUE(told.front().endedInTime) << "ended within twice its limit";
     EXPECT_EQ(static_cast<int>(told.front().next), static_cast<int>(Ending::kNotCalled))
         << "the call after it";
-    EXPECT_EQ(told.front().limitNamed.count(), kShortLimit.count())
+    EXPECT_EQ(told.front().limitNamed, kShortLimit.count())
         << "the limit of the call that timed out, as the call after it names it";
 }
 
@@ -221,7 +222,8 @@ const WatchPlace kWatchPlaces[] = {
     {"InTheTestsProcess", sleeperLeftBehind},
     {"InAWatchInAWatch",
      [] {
-         const auto told = toldByAWatchInAWatch<LeftBehind>([] { tellTheTest(sleeperLeftBehind()); });
+         const auto told =
+             toldByAWatchInAWatch<LeftBehind>([] { tellTheTest(sleeperLeftBehind()); });
          return told.empty() ? LeftBehind{0, 0, false} : told.front();
      }},
 };
@@ -307,18 +309,25 @@ struct Open {
     bool writes;
 };
 
-void openAndClose(int descriptor)
+void openAndClose(int (*open)(const char* path, int flags), int flags)
 {
+    const int descriptor = open("/dev/null", flags);
     if (descriptor >= 0) {
         close(descriptor);
     }
 }
 
+// NOLINTBEGIN(cppcoreguidelines-pro-type-vararg): open and openat take a mode only where they
+// create
+int opened(const char* path, int flags) { return open(path, flags); }
+int openedAt(const char* path, int flags) { return openat(AT_FDCWD, path, flags); }
+// NOLINTEND(cppcoreguidelines-pro-type-vararg)
+int created(const char* path, int /*flags*/) { return creat(path, 0600); }
+
 void fopenAndClose(const char* mode)
 {
-    if (std::FILE* const file = std::fopen("/dev/null", mode)) {
-        std::fclose(file);
-    }
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen("/dev/null", mode),
+                                                               &std::fclose);
 }
 
 const Open kOpens[] = {
@@ -329,10 +338,10 @@ const Open kOpens[] = {
     {"FopenToAppend", [] { fopenAndClose("a"); }, true},
     {"FopenToReadAndWrite", [] { fopenAndClose("r+"); }, true},
     {"FopenToReadAndWriteInBinary", [] { fopenAndClose("rb+"); }, true},
-    {"OpenToRead", [] { openAndClose(open("/dev/null", O_RDONLY)); }, false},
-    {"OpenToWrite", [] { openAndClose(open("/dev/null", O_WRONLY)); }, true},
-    {"OpenatToReadAndWrite", [] { openAndClose(openat(AT_FDCWD, "/dev/null", O_RDWR)); }, true},
-    {"Creat", [] { openAndClose(creat("/dev/null", 0600)); }, true},
+    {"OpenToRead", [] { openAndClose(opened, O_RDONLY); }, false},
+    {"OpenToWrite", [] { openAndClose(opened, O_WRONLY); }, true},
+    {"OpenatToReadAndWrite", [] { openAndClose(openedAt, O_RDWR); }, true},
+    {"Creat", [] { openAndClose(created, 0); }, true},
 };
 
 class AFileOpened : public testing::TestWithParam<Open> {};
@@ -467,7 +476,8 @@ const ReportCase kReportCases[] = {
          call.reportSpoiled = true;
          return call;
      },
-     {"killed by signal 11", "It also wrote into the memory where the watch keeps what it is told"}},
+     {"killed by signal 11",
+      "It also wrote into the memory where the watch keeps what it is told"}},
     {"SpoiledTheReportAndTimedOut",
      [] {
          WatchedCall call = endedAs(Ending::kTimedOut);

@@ -45,8 +45,9 @@ constexpr std::size_t kMostTold = std::size_t{4} << 20;
 // code's can reach it, and the code cannot close it or hold it open. A
 // stray store of the code's can still land in it; the parent checks that
 // what it reads makes sense before it uses any of it. Its flags are ints,
-// so that any value that lands in one can be read and found wrong.
-struct Report {
+// so that any value that lands in one can be read and found wrong. It is
+// never constructed: mmap hands it over filled with zeros.
+struct Report {     // NOLINT(cppcoreguidelines-pro-type-member-init)
     pid_t watched;  // the only process whose words count
     int codeReturned;
     int flooded;
@@ -212,8 +213,8 @@ bool leakDetectionTurnedOff()
     if (at == std::string::npos) {
         return false;
     }
-    const std::string value = given.substr(at + key.size(), given.find_first_of(":, ", at) - at -
-                                                                key.size());
+    const std::string value =
+        given.substr(at + key.size(), given.find_first_of(":, ", at) - at - key.size());
     return value == "0" || value == "false";
 }
 #endif

@@ -54,24 +54,24 @@ struct WatchedCall {
     Ending ending = Ending::kNotCalled;
     int exitStatus = 0;  // where its process exited
     int signal = 0;      // where a signal ended or stopped its process
-    std::chrono::milliseconds limit = kTimeLimit;
-    Hang earlierHang;  // where the call was not made, the call that kept it from it
     // Whether the code wrote into the memory where the watch keeps what it
     // is told, which made no sense after: what it told, and whether it
     // returned, are then lost, and the ending is what the wait for its
     // process saw.
     bool reportSpoiled = false;
-    std::string told;                   // what the code told the test, through tellTheTest
-    bool toldByAnotherProcess = false;  // a process that the code started told it too
-    std::string output;      // what reached standard output, past any std::cout redirection
-    std::string error;       // what reached standard error
-    bool inputRead = false;  // whether anything was taken from standard input
-    // The processes that the code started and did not wait for, each of which
-    // the watch ended and waited for itself.
-    std::size_t processesLeftBehind = 0;
+    bool toldByAnotherProcess = false;  // a process that the code started told the test too
+    bool inputRead = false;             // whether anything was taken from standard input
     // Where LeakSanitizer looks (leaksAreLookedFor): whether the code, once
     // it returned, had left storage that nothing points to.
     bool leaked = false;
+    std::chrono::milliseconds limit = kTimeLimit;
+    Hang earlierHang;    // where the call was not made, the call that kept it from it
+    std::string told;    // what the code told the test, through tellTheTest
+    std::string output;  // what reached standard output, past any std::cout redirection
+    std::string error;   // what reached standard error
+    // The processes that the code started and did not wait for, each of which
+    // the watch ended and waited for itself.
+    std::size_t processesLeftBehind = 0;
     Accesses accesses;  // where the code returned
 };
 
