@@ -282,10 +282,12 @@ volatile std::sig_atomic_t signalled = 0;
 
 TEST(TheWatchedCode, SignalsNoProcessButItsOwnWhenItSignalsItsProcessGroup)
 {
-    // The code inherits the handler, and so counts its own signal.
-    const auto saved = std::signal(SIGUSR1, [](int /*signal*/) { signalled = 1; });
-    const WatchedCall call = watchCall([] { kill(0, SIGUSR1); });
-    std::signal(SIGUSR1, saved);
+    // A signal that every other process ignores unless it asks for it, so
+    // that where the code shares a group, only this test hears it. The code
+    // inherits the handler, and so hears its own.
+    const auto saved = std::signal(SIGURG, [](int /*signal*/) { signalled = 1; });
+    const WatchedCall call = watchCall([] { kill(0, SIGURG); });
+    std::signal(SIGURG, saved);
     EXPECT_EQ(static_cast<int>(call.ending), static_cast<int>(Ending::kReturned));
     EXPECT_EQ(signalled, 0) << "the signal that the code sent its process group reached the test";
 }
