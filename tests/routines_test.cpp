@@ -131,7 +131,29 @@ const MaxToEndCase kMaxToEndCases[] = {
     {"DriverVector", {2, 4, 6, 10, 7, 5, 3, 1, 0, 8}, 10, {2, 4, 6, 8, 7, 5, 3, 1, 0, 10}},
 };
 
-class SwapMaxToEnd : public testing::TestWithParam<MaxToEndCase> {};
+// A row of a table, as a failure names it when the row itself is wrong.
+template <typename Case>
+std::string rowOf(const char* table, const Case& testCase)
+{
+    return "the row " + testCase.name + " of " + table + " in tests/routines_test.cpp";
+}
+
+// A row of kMaxToEndCases holds as many expected values as array values,
+// and a count from 1 to their number; an empty sequence has a table of its
+// own.
+class SwapMaxToEnd : public testing::TestWithParam<MaxToEndCase> {
+protected:
+    void SetUp() override
+    {
+        const MaxToEndCase& row = GetParam();
+        ASSERT_EQ(row.expected.size(), row.array.size())
+            << rowOf("kMaxToEndCases", row)
+            << " is wrong: it holds this many expected values for this many array values";
+        ASSERT_TRUE(row.count >= 1 && static_cast<std::size_t>(row.count) <= row.array.size())
+            << rowOf("kMaxToEndCases", row) << " is wrong: its count is " << row.count
+            << ", where its array holds " << row.array.size() << " values";
+    }
+};
 
 TEST_P(SwapMaxToEnd, VectorFormMovesTheFirstLargestValueToTheEnd)
 {
@@ -150,11 +172,13 @@ TEST_P(SwapMaxToEnd, VectorFormMovesTheFirstLargestValueToTheEnd)
     }
     const std::vector<int> expected(testCase.expected.begin(),
                                     testCase.expected.begin() + testCase.count);
-    EXPECT_EQ(*after, expected) << (n.capacity() > n.size()
-                                        ? "a vector of size " + std::to_string(n.size()) +
-                                              ", in storage for " + std::to_string(n.capacity()) +
-                                              " ints: its size is its element count"
-                                        : std::string());
+    const std::string storage = n.capacity() > n.size()
+                                    ? "; a vector of size " + std::to_string(n.size()) +
+                                          ", in storage for " + std::to_string(n.capacity()) +
+                                          " ints: its size is its element count"
+                                    : std::string();
+    EXPECT_EQ(*after, expected)
+        << "the vector as the call left it, against the row's expected values" << storage;
 }
 
 TEST_P(SwapMaxToEnd, ArrayFormMovesTheFirstLargestValueToTheEndOfItsCount)
@@ -166,7 +190,8 @@ TEST_P(SwapMaxToEnd, ArrayFormMovesTheFirstLargestValueToTheEndOfItsCount)
         return n.values();
     });
     if (after) {
-        EXPECT_EQ(*after, testCase.expected);
+        EXPECT_EQ(*after, testCase.expected)
+            << "the array as the call left it, against the row's expected values";
     }
 }
 
@@ -442,7 +467,24 @@ const SwapValuesCase kSwapValuesCases[] = {
      {kIntMax - 1, kIntMin, kIntMax}},
 };
 
-class SwapArrayValues : public testing::TestWithParam<SwapValuesCase> {};
+// A row of kSwapValuesCases holds as many expected values as array values,
+// and two positions inside the array.
+class SwapArrayValues : public testing::TestWithParam<SwapValuesCase> {
+protected:
+    void SetUp() override
+    {
+        const SwapValuesCase& row = GetParam();
+        ASSERT_EQ(row.expected.size(), row.array.size())
+            << rowOf("kSwapValuesCases", row)
+            << " is wrong: it holds this many expected values for this many array values";
+        const auto inside = [&row](int position) {
+            return position >= 0 && static_cast<std::size_t>(position) < row.array.size();
+        };
+        ASSERT_TRUE(inside(row.pos1) && inside(row.pos2))
+            << rowOf("kSwapValuesCases", row) << " is wrong: its positions are " << row.pos1
+            << " and " << row.pos2 << ", where its array holds " << row.array.size() << " values";
+    }
+};
 
 TEST_P(SwapArrayValues, ExchangesTheElementsAtTheTwoPositionsOnly)
 {
@@ -453,7 +495,8 @@ TEST_P(SwapArrayValues, ExchangesTheElementsAtTheTwoPositionsOnly)
         return arr.values();
     });
     if (after) {
-        EXPECT_EQ(*after, testCase.expected);
+        EXPECT_EQ(*after, testCase.expected)
+            << "the array as the call left it, against the row's expected values";
     }
 }
 

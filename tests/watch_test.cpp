@@ -4,6 +4,7 @@
 // call is that call's alone, so the cases that time out run inside one, and
 // leave this process as it was.
 
+#include "failure_printer.h"
 #include "reporting.h"
 #include "watched_call.h"
 
@@ -598,6 +599,43 @@ TEST_P(AnExcerpt, ShowsTheStartAndTheEndAndCountsWhatIsLeftOut)
 
 INSTANTIATE_TEST_SUITE_P(Texts, AnExcerpt, testing::ValuesIn(kExcerptCases),
                          [](const testing::TestParamInfo<ExcerptCase>& instance) {
+                             return instance.param.name;
+                         });
+
+// A failure's message, and the line of it that a failure after the first
+// test's is shown by.
+struct MessageCase {
+    std::string name;
+    std::string message;
+    std::string firstLine;
+};
+
+const MessageCase kMessageCases[] = {
+    {"OfTheWatchIsItsFirstLine", "the code did not return.\nIt wrote to standard error:\nboom",
+     "the code did not return."},
+    {"OfAnEqualityIsTheTestsOwnWords",
+     "Expected equality of these values:\n  a\n    Which is: 1\n  b\n    Which is: 2\nthe "
+     "values\nmore",
+     "the values"},
+    {"OfAnEqualityWithoutWordsIsItsFirstLine",
+     "Expected equality of these values:\n  a\n    Which is: 1\n  b\n    Which is: 2",
+     "Expected equality of these values:"},
+    {"OfATruthIsTheTestsOwnWords",
+     "Value of: call().error.empty()\n  Actual: false\nExpected: true\nthe routine wrote",
+     "the routine wrote"},
+    {"OfAComparisonIsTheTestsOwnWords", "Expected: (a) != (b), actual: 1 vs 1\nthe sleeper",
+     "the sleeper"},
+};
+
+class AFailureAfterTheFirstTests : public testing::TestWithParam<MessageCase> {};
+
+TEST_P(AFailureAfterTheFirstTests, IsShownByTheFirstLineInTheTestsOwnWords)
+{
+    EXPECT_EQ(firstLineOfItsOwn(GetParam().message), GetParam().firstLine);
+}
+
+INSTANTIATE_TEST_SUITE_P(Messages, AFailureAfterTheFirstTests, testing::ValuesIn(kMessageCases),
+                         [](const testing::TestParamInfo<MessageCase>& instance) {
                              return instance.param.name;
                          });
 

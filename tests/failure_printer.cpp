@@ -1,0 +1,161 @@
+#include "failure_printer.h"
+
+#include "reporting.h"
+#include "watched_call.h"
+
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <utility>
+
+namespace {
+
+class FailurePrinter : public testing::EmptyTestEventListener {
+public:
+    FailurePrinter(std::string program, bool everyFailureWhole)
+        : program_(std::move(program)), everyFailureWhole_(everyFailureWhole)
+    {
+    }
+
+private:
+    // Each run of the tests, as --gtest_repeat asks for more, is one of its
+    // own.
+    void OnTestIterationStart(const testing::UnitTest& /*unit*/, int /*iteration*/) override
+    {
+        forgetEarlierHang();
+    }
+
+    void OnTestStart(const testing::TestInfo& test) override
+    {
+        test_ = std::string(test.test_suite_name()) + '.' + test.name();
+        firstLine_.clear();
+        notCalled_ = false;
+    }
+
+    void OnTestPartResult(const testing::TestPartResult& result) override
+    {
+        const std::string message = withoutGoogleTestsWord(result.message());
+        if (result.skipped()) {
+            if (message.rfind(kNotCalled, 0) == 0) {
+                notCalled_ = true;
+            } else if (message != lastSkip_) {
+                // Tests skipped for one reason, one after another, give it once.
+                lastSkip_ = message;
+                std::cout << "Skipped: " << lastSkip_ << '\n';
+            }
+        } else if (result.failed()) {
+            if (everyFailureWhole_ || wholeTest_.empty() || wholeTest_ == test_) {
+                wholeTest_ = test_;
+                std::cout << (result.file_name() != nullptr ? result.file_name() : "unknown file")
+                          << ':' << result.line_number() << ": Failure\n"
+                          << message << '\n';
+            } else if (firstLine_.empty()) {
+                firstLine_ = firstLineOfItsOwn(message);
+                cut_ = true;
+            }
+        }
+    }
+
+    void OnTestEnd(const testing::TestInfo& test) override
+    {
+        if (test.result()->Failed()) {
+            ++failed_;
+            std::cout << "[  FAILED  ] " << test_ << (firstLine_.empty() ? "" : ": " + firstLine_)
+                      << '\n';
+        } else if (test.result()->Skipped()) {
+            ++skipped_;
+            if (notCalled_) {
+                ++skippedAfterAHang_;
+            } else {
+                std::cout << "[  SKIPPED ] " << test_ << '\n';
+            }
+        } else {
+            ++passed_;
+        }
+        std::cout.flush();
+    }
+
+    void OnTestProgramEnd(const testing::UnitTest& /*unit*/) override
+    {
+        const int ran = passed_ + failed_ + skipped_;
+        if (ran == 0) {
+            std::cout << "No test matches the filter '" << GTEST_FLAG_GET(filter) << "'.\n";
+        } else {
+            std::cout << ran << (ran == 1 ? " test ran: " : " tests ran: ") << passed_
+                      << " passed, " << failed_ << " failed, " << skipped_ << " skipped";
+            if (skippedAfterAHang_ > 0) {
+                std::cout << ", " << skippedAfterAHang_ << " of them because a call timed out";
+            }
+            std::cout << ".\n";
+        }
+        if (cut_) {
+            std::cout << "Each failure after the first test's is cut to its first line; "
+                      << program_ << ' ' << kEveryFailureWhole << " shows each whole.\n";
+        }
+        std::cout.flush();
+    }
+
+    // FAIL() puts GoogleTest's own word before the message, which says what
+    // failed itself.
+    static std::string withoutGoogleTestsWord(std::string message)
+    {
+        const std::string word = "Failed\n";
+        if (message.compare(0, word.size(), word) == 0) {
+            message.erase(0, word.size());
+        }
+        return message;
+    }
+
+    std::string program_;
+    bool everyFailureWhole_;
+    std::string test_;       // the running test
+    std::string wholeTest_;  // the test whose failures are shown whole
+    std::string firstLine_;  // of the running test's first failure, where it is cut
+    bool cut_ = false;
+    bool notCalled_ = false;  // whether the running test was skipped because a call timed out
+    std::string lastSkip_;
+    int passed_ = 0;
+    int failed_ = 0;
+    int skipped_ = 0;
+    int skippedAfterAHang_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<testing::TestEventListener> failurePrinter(std::string program,
+                                                           bool everyFailureWhole)
+{
+    return std::make_unique<FailurePrinter>(std::move(program), everyFailureWhole);
+}
+
+// The first line of what a failure says in its test's own words: past
+// GoogleTest's account of an assertion, where the test added words of
+// its own after it; the first line of all otherwise.
+std::string firstLineOfItsOwn(const std::string& message)
+{
+    std::istringstream lines(message);
+    std::string first;
+    std::getline(lines, first);
+    const auto starts = [](const std::string& line, const char* start) {
+        return line.rfind(start, 0) == 0;
+    };
+    // GoogleTest's account of EXPECT_EQ and its kin goes on in indented
+    // lines; of EXPECT_TRUE and EXPECT_FALSE, up to the line of what was
+    // expected; of EXPECT_NE and its kin, it is its first line.
+    enum class Account { kIndented, kUpToExpected, kOver } account = Account::kOver;
+    if (first == "Expected equality of these values:") {
+        account = Account::kIndented;
+    } else if (starts(first, "Value of: ")) {
+        account = Account::kUpToExpected;
+    } else if (!starts(first, "Expected: (")) {
+        return first;
+    }
+    for (std::string line; std::getline(lines, line);) {
+        if (account == Account::kUpToExpected) {
+            account = starts(line, "Expected: ") ? Account::kOver : account;
+        } else if (account == Account::kOver || !starts(line, "  ")) {
+            return line;
+        }
+    }
+    return first;
+}
