@@ -5,6 +5,9 @@
 
 #include "harness.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -13,7 +16,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <fstream>
 #include <iomanip>
 #include <iostream>
@@ -265,57 +267,64 @@ std::string processor()
     return name;
 }
 
-// The load average over the last minute, negative where the system does
-// not tell it, and when it was read.
-struct Load {
-    double average = -1;
+// The machine's busy time, over all its CPUs, and this process's own, when
+// they were read; the machine's is negative where /proc/stat cannot be read.
+struct CpuTime {
+    double machineBusy = -1;  // seconds
+    double own = 0;           // seconds
     std::chrono::steady_clock::time_point at = std::chrono::steady_clock::now();
 };
 
-Load loadNow()
+CpuTime cpuTimeNow()
 {
-    Load load;
-    if (getloadavg(&load.average, 1) != 1) {
-        load.average = -1;
+    CpuTime time;
+    // The first line sums every CPU's time since the machine started, in
+    // clock ticks: user, nice, system, idle, iowait, irq, softirq, steal,
+    // then the guests', which user and nice hold already.
+    std::ifstream stat("/proc/stat");
+    std::string cpu;
+    std::array<double, 8> ticks{};
+    if (stat >> cpu && cpu == "cpu") {
+        for (double& field : ticks) {
+            stat >> field;
+        }
     }
-    return load;
+    if (stat) {
+        const double busy = ticks[0] + ticks[1] + ticks[2] + ticks[5] + ticks[6] + ticks[7];
+        time.machineBusy = busy / static_cast<double>(sysconf(_SC_CLK_TCK));
+    }
+    rusage own{};
+    getrusage(RUSAGE_SELF, &own);
+    const auto seconds = [](const timeval& value) {
+        return static_cast<double>(value.tv_sec) + static_cast<double>(value.tv_usec) / 1e6;
+    };
+    time.own = seconds(own.ru_utime) + seconds(own.ru_stime);
+    return time;
 }
 
 // Other work on the machine as the benchmark ran shares its cores, caches
 // and memory, and moves the loops' speeds apart: the standard library's
-// loop of predicted branches far more than the routines' chain. The load
-// average over one minute lags: every 5 s it moves towards the number of
-// tasks that want a CPU by the share that a minute's decay gives, so that
-// after work ends it still reads high for minutes. From its readings as
-// the run began and as it ended, the tasks that wanted a CPU during the
-// run come out as what moved it there. The benchmark itself is one; other
-// work of a CPU's worth, or of an eighth of the CPUs where there are more,
-// makes the machine busy.
-void printConditions(std::ostream& out, const Load& start, const Load& end, int cpus)
+// loop of predicted branches far more than the routines' chain. It is the
+// time that the machine's CPUs were busy over the run, less the
+// benchmark's own, over the run's length: how many CPUs it kept busy, on
+// average, which no more CPUs than the machine has can be. The benchmark
+// keeps one busy itself; other work of a CPU's worth, or of an eighth of
+// the CPUs where there are more, makes the machine busy.
+void printConditions(std::ostream& out, const CpuTime& start, const CpuTime& end, int cpus)
 {
-    out << std::fixed << std::setprecision(1);
+    if (start.machineBusy < 0 || end.machineBusy < 0) {
+        out << "The machine's busy time could not be read from /proc/stat, so whether other "
+               "work ran beside the benchmark is not known.\n";
+        return;
+    }
     const double seconds = std::chrono::duration<double>(end.at - start.at).count();
-    if (start.average < 0 || end.average < 0) {
-        out << "The load average could not be read, so whether other work ran beside the "
-               "benchmark is not known.\n";
-        return;
-    }
-    std::ostringstream readings;
-    readings << std::fixed << std::setprecision(1) << "a load average over one minute of "
-             << start.average << " as it began and " << end.average << " as it ended, "
-             << static_cast<int>(seconds) << " s later, on " << cpus << " CPUs";
-    if (seconds < 15) {
-        out << "The run was too short for the load average to tell whether other work ran "
-               "beside it: "
-            << readings.str() << ".\n";
-        return;
-    }
-    const double kept = std::exp(-seconds / 60);
-    const double otherWork = (end.average - start.average * kept) / (1 - kept) - 1;
+    const double own = (end.own - start.own) / seconds;
+    const double otherWork = std::max(0.0, (end.machineBusy - start.machineBusy) / seconds - own);
     const bool busy = otherWork >= std::max(1.0, cpus / 8.0);
-    out << "The machine was " << (busy ? "busy" : "quiet") << " as the benchmark ran: other work "
-        << "of about " << std::max(0.0, otherWork) << " CPUs beside the benchmark's own one, from "
-        << readings.str() << ".\n";
+    out << std::fixed << std::setprecision(1) << "The machine was " << (busy ? "busy" : "quiet")
+        << " as the benchmark ran: other work kept about " << otherWork << " of its " << cpus
+        << " CPUs busy beside the benchmark's own " << own << ", over " << seconds
+        << " s, from the machine's busy time (/proc/stat) less the benchmark's (getrusage).\n";
     if (busy) {
         out << "Other work shared the processor with it, so the verdicts below describe this "
                "state of the machine rather than the processor; compare processors on a quiet "
@@ -323,7 +332,8 @@ void printConditions(std::ostream& out, const Load& start, const Load& end, int 
     }
 }
 
-void printTables(std::ostream& out, const Timings& timings, const Load& start, const Load& end)
+void printTables(std::ostream& out, const Timings& timings, const CpuTime& start,
+                 const CpuTime& end)
 {
     const benchmark::CPUInfo& cpu = benchmark::CPUInfo::Get();
     out << compiler() << ", " << BENCHMARK_FLAGS << ", on " << processor() << ", " << cpu.num_cpus
@@ -450,15 +460,15 @@ int __wrap_main(int argc, char** argv)
     }
 
     // What the library says of the run, as its own reports begin: the
-    // machine, its caches, the load average and any warning about the
-    // conditions.
+    // machine, its caches, the load average as it starts and any warning
+    // about the conditions.
     benchmark::BenchmarkReporter::PrintBasicContext(&std::cout,
                                                     benchmark::BenchmarkReporter::Context());
     std::cout << std::endl;  // before the rounds, which take half a minute
-    const Load loadAtStart = loadNow();
+    const CpuTime atStart = cpuTimeNow();
     const bool timed = timeTheRounds(recorder);
     if (timed) {
-        printTables(std::cout, timings, loadAtStart, loadNow());
+        printTables(std::cout, timings, atStart, cpuTimeNow());
     }
     benchmark::Shutdown();
     return timed ? 0 : 1;
