@@ -214,6 +214,7 @@ LeftBehind sleeperLeftBehind()
     return {call.processesLeftBehind, sleeper, sleeper > 0 && kill(sleeper, 0) == 0};
 }
 
+// Where the watch that meets the sleeper runs.
 struct WatchPlace {
     std::string name;
     LeftBehind (*watch)();
@@ -529,6 +530,7 @@ TEST(ACallNotMade, IsSkippedNamingTheTestWhoseCallTimedOutAndItsLimit)
     }
 }
 
+// A text, and how an excerpt must show it.
 struct ExcerptCase {
     std::string name;
     std::string text;
