@@ -183,7 +183,8 @@ void flushEverything()
 // Nothing of the test's process past the standard streams: not the log
 // that ctest reads, nor the watch's own ends of these three. A kernel
 // before 5.9 has no close_range, and each descriptor that the limit of open
-// descriptors allows is closed on its own.
+// descriptors allows, or the first 2^20 where there is no limit, is closed
+// on its own.
 void closeAllButTheStandardStreams()
 {
     if (close_range(STDERR_FILENO + 1, ~0U, 0) == 0) {
@@ -197,10 +198,6 @@ void closeAllButTheStandardStreams()
     }
 }
 
-// Whether LeakSanitizer, built in, finds storage that nothing points to. It
-// would look as the process exits, which the watched process never does:
-// it ends with _exit. Where the sanitizer's options turn leak detection
-// off, it finds none.
 #ifdef WATCH_CHECKS_LEAKS
 // Where the sanitizer's options, the last word of them, turn leak
 // detection off.
@@ -213,12 +210,16 @@ bool leakDetectionTurnedOff()
     if (at == std::string::npos) {
         return false;
     }
-    const std::string value =
-        given.substr(at + key.size(), given.find_first_of(":, ", at) - at - key.size());
+    const std::size_t start = at + key.size();
+    const std::string value = given.substr(start, given.find_first_of(":, ", start) - start);
     return value == "0" || value == "false";
 }
 #endif
 
+// Whether LeakSanitizer, built in, finds storage that nothing points to. It
+// would look as the process exits, which the watched process never does:
+// it ends with _exit. Where the sanitizer's options turn leak detection
+// off, it finds none.
 bool leaksFound()
 {
 #ifdef WATCH_CHECKS_LEAKS
