@@ -224,7 +224,9 @@ for way in $ways; do
 done
 
 ran=$((passed + failed))
-summary="$ran ways ran: $passed passed, $failed failed"
+ways_ran="$ran ways ran"
+[ "$ran" -ne 1 ] || ways_ran="1 way ran"
+summary="$ways_ran: $passed passed, $failed failed"
 [ -z "$hung" ] || summary="$summary; $not_run not run, since the $hung way did not end in time"
 echo "$summary."
 [ "$failed" -eq 0 ]
