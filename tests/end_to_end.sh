@@ -9,9 +9,9 @@
 # line says what the ways came to.
 #
 # What it does not see: a process that the program starts and leaves
-# running, which it neither waits for nor ends, in a session of its own or
-# not, nor what a handler that the program registered with atexit starts
-# as it exits. Where such a process holds the program's output pipe open,
+# running, which it neither waits for nor ends, whether it called setsid()
+# or not, nor what a handler that the program registered with atexit
+# starts as it exits. Where such a process holds the program's output pipe open,
 # the pipe way fails when its limit is reached.
 #
 # Usage: end_to_end.sh EXCERPT EXPECTED_OUTPUT PROGRAM OUT_OF_MEMORY_PROGRAM [VALGRIND]
