@@ -1,7 +1,6 @@
 #include "failure_printer.h"
 
 #include "reporting.h"
-#include "watched_call.h"
 
 #include <iostream>
 #include <sstream>
@@ -18,13 +17,6 @@ public:
     }
 
 private:
-    // Each run of the tests, as --gtest_repeat asks for more, is one of its
-    // own.
-    void OnTestIterationStart(const testing::UnitTest& /*unit*/, int /*iteration*/) override
-    {
-        forgetEarlierHang();
-    }
-
     void OnTestStart(const testing::TestInfo& test) override
     {
         test_ = std::string(test.test_suite_name()) + '.' + test.name();

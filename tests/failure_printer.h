@@ -4,9 +4,8 @@
 // test that fails, its name and the first line of its first failure in the
 // test's own words; then a line of what the run came to, which counts the
 // tests that were skipped because a call timed out rather than name them.
-// Nothing is printed of the tests that passed. A run that GoogleTest
-// repeats is a run of its own, in which a call that timed out before is
-// made again.
+// Nothing is printed of the tests that passed; under --gtest_repeat, the
+// last line counts every run of the tests.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -25,17 +25,20 @@ std::optional<std::string> procFile(const std::string& path)
     if (file < 0) {
         return std::nullopt;
     }
-    std::string text;
+    std::optional<std::string> text = std::string();
     char chunk[4096];
-    ssize_t got = 0;
-    while ((got = read(file, chunk, sizeof chunk)) > 0 || (got < 0 && errno == EINTR)) {
-        text.append(chunk, static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+    for (;;) {
+        const ssize_t got = read(file, chunk, sizeof chunk);
+        if (got > 0) {
+            text->append(chunk, static_cast<std::size_t>(got));
+        } else if (got == 0 || errno != EINTR) {
+            if (got < 0) {
+                text.reset();
+            }
+            close(file);
+            return text;
+        }
     }
-    close(file);
-    if (got < 0) {
-        return std::nullopt;
-    }
-    return text;
 }
 
 // The names in a directory of /proc that are numbers: processes, or threads.

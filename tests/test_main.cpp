@@ -3,6 +3,7 @@
 // printer (failure_printer.h), and fails where a filter matches no test.
 #include "failure_printer.h"
 #include "harness.h"
+#include "watched_call.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,15 @@
 #include <string>
 
 namespace {
+
+// Each run of the tests, as --gtest_repeat asks for more, is one of its
+// own: a call that timed out in an earlier run is made again.
+class EachRunAfresh : public testing::EmptyTestEventListener {
+    void OnTestIterationStart(const testing::UnitTest& /*unit*/, int /*iteration*/) override
+    {
+        forgetEarlierHang();
+    }
+};
 
 // As GoogleTest asks for its help, in which case it runs nothing.
 bool asksForHelp(int argc, char** argv)
@@ -44,6 +54,7 @@ int __wrap_main(int argc, char** argv)
     // GoogleTest hands over its printer, and owns the one it is given.
     // NOLINTBEGIN(cppcoreguidelines-owning-memory)
     delete listeners.Release(listeners.default_result_printer());
+    listeners.Append(new EachRunAfresh);
     listeners.Append(failurePrinter(argv[0], everyFailureWhole).release());
     // NOLINTEND(cppcoreguidelines-owning-memory)
     const int status = RUN_ALL_TESTS();
