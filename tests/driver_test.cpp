@@ -108,7 +108,7 @@ struct DriverRun {
 // std::cout handed to the recorder.
 WatchedCall watchTheDriver()
 {
-    return watchCall([] {
+    return callWatched([] {
         OutputRecorder recorder;
         const Redirection redirection(std::cout, &recorder);
         std::string name = "max_to_end";

@@ -1,5 +1,7 @@
 #include "excerpt.h"
 
+#include "sanitizer_report.h"
+
 #include <algorithm>
 
 namespace {
@@ -26,6 +28,10 @@ bool continuesACharacter(const std::string& text, std::size_t place)
     return place < text.size() && (static_cast<unsigned char>(text[place]) & 0xC0U) == 0x80U;
 }
 
+// A character of UTF-8 continues for at most 3 bytes past its first: a cut
+// moves over no more, so that bytes that are not UTF-8 are cut anyway.
+constexpr int kMostContinuing = 3;
+
 // Where the lines that fit in the room from a start end.
 std::size_t endOfLines(const std::string& text, std::size_t start, Room room)
 {
@@ -35,7 +41,8 @@ std::size_t endOfLines(const std::string& text, std::size_t start, Room room)
         end = newline == std::string::npos ? text.size() : newline + 1;
     }
     end = std::min(end, start + room.bytes);
-    while (end > start && continuesACharacter(text, end)) {
+    for (int moved = 0; moved < kMostContinuing && end > start && continuesACharacter(text, end);
+         ++moved) {
         --end;
     }
     return end;
@@ -50,7 +57,7 @@ std::size_t startOfLastLines(const std::string& text, Room room)
         start = newline == std::string::npos ? 0 : newline + 1;
     }
     start = std::max(start, text.size() - std::min(text.size(), room.bytes));
-    while (continuesACharacter(text, start)) {
+    for (int moved = 0; moved < kMostContinuing && continuesACharacter(text, start); ++moved) {
         ++start;
     }
     return start;
@@ -72,8 +79,9 @@ std::size_t reportStartFrom(const std::string& text, std::size_t from)
 
 }  // namespace
 
-std::string excerptOf(const std::string& text)
+std::string excerptOf(const std::string& written)
 {
+    const std::string text = condensedReports(written);
     // The start, which names what went wrong first, is given more room, and
     // so is a report that follows it.
     std::string shown;

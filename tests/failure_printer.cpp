@@ -1,6 +1,7 @@
 #include "failure_printer.h"
 
 #include "reporting.h"
+#include "sanitizer_report.h"
 
 #include <iostream>
 #include <sstream>
@@ -11,10 +12,7 @@ namespace {
 
 class FailurePrinter : public testing::EmptyTestEventListener {
 public:
-    FailurePrinter(std::string program, bool everyFailureWhole)
-        : program_(std::move(program)), everyFailureWhole_(everyFailureWhole)
-    {
-    }
+    explicit FailurePrinter(std::string program) : program_(std::move(program)) {}
 
 private:
     void OnTestStart(const testing::TestInfo& test) override
@@ -36,13 +34,13 @@ private:
                 std::cout << "Skipped: " << lastSkip_ << '\n';
             }
         } else if (result.failed()) {
-            if (everyFailureWhole_ || wholeTest_.empty() || wholeTest_ == test_) {
+            if (wholeTest_.empty() || wholeTest_ == test_) {
                 wholeTest_ = test_;
                 std::cout << (result.file_name() != nullptr ? result.file_name() : "unknown file")
                           << ':' << result.line_number() << ": Failure\n"
                           << message << '\n';
             } else if (firstLine_.empty()) {
-                firstLine_ = firstLineOfItsOwn(message);
+                firstLine_ = lineThatNamesTheCause(message);
                 cut_ = true;
             }
         }
@@ -70,9 +68,7 @@ private:
     void OnTestProgramEnd(const testing::UnitTest& /*unit*/) override
     {
         const int ran = passed_ + failed_ + skipped_;
-        if (ran == 0) {
-            std::cout << "No test matches the filter '" << GTEST_FLAG_GET(filter) << "'.\n";
-        } else {
+        if (ran > 0) {
             std::cout << ran << (ran == 1 ? " test ran: " : " tests ran: ") << passed_
                       << " passed, " << failed_ << " failed, " << skipped_ << " skipped";
             if (skippedAfterAHang_ > 0) {
@@ -81,8 +77,8 @@ private:
             std::cout << ".\n";
         }
         if (cut_) {
-            std::cout << "Each failure after the first test's is cut to its first line; "
-                      << program_ << ' ' << kEveryFailureWhole << " shows each whole.\n";
+            std::cout << "Each failure after the first test's is cut to one line; " << program_
+                      << " run by itself shows each whole.\n";
         }
         std::cout.flush();
     }
@@ -99,7 +95,6 @@ private:
     }
 
     std::string program_;
-    bool everyFailureWhole_;
     std::string test_;       // the running test
     std::string wholeTest_;  // the test whose failures are shown whole
     std::string firstLine_;  // of the running test's first failure, where it is cut
@@ -114,22 +109,27 @@ private:
 
 }  // namespace
 
-std::unique_ptr<testing::TestEventListener> failurePrinter(std::string program,
-                                                           bool everyFailureWhole)
+std::unique_ptr<testing::TestEventListener> failurePrinter(std::string program)
 {
-    return std::make_unique<FailurePrinter>(std::move(program), everyFailureWhole);
+    return std::make_unique<FailurePrinter>(std::move(program));
 }
 
-// The first line of what a failure says in its test's own words: past
-// GoogleTest's account of an assertion, where the test added words of
-// its own after it; the first line of all otherwise.
-std::string firstLineOfItsOwn(const std::string& message)
+namespace {
+
+// The first line of what a failure says in its test's own words, and the
+// line after it; where the test added none, the first line of all.
+std::pair<std::string, std::string> firstLinesOfItsOwn(const std::string& message)
 {
     std::istringstream lines(message);
     std::string first;
     std::getline(lines, first);
     const auto starts = [](const std::string& line, const char* start) {
         return line.rfind(start, 0) == 0;
+    };
+    const auto withTheNext = [&lines](const std::string& line) {
+        std::string next;
+        std::getline(lines, next);
+        return std::make_pair(line, next);
     };
     // GoogleTest's account of EXPECT_EQ and its kin goes on in indented
     // lines; of EXPECT_TRUE and EXPECT_FALSE, up to the line of what was
@@ -140,14 +140,26 @@ std::string firstLineOfItsOwn(const std::string& message)
     } else if (starts(first, "Value of: ")) {
         account = Account::kUpToExpected;
     } else if (!starts(first, "Expected: (")) {
-        return first;
+        return withTheNext(first);
     }
     for (std::string line; std::getline(lines, line);) {
         if (account == Account::kUpToExpected) {
             account = starts(line, "Expected: ") ? Account::kOver : account;
         } else if (account == Account::kOver || !starts(line, "  ")) {
-            return line;
+            return withTheNext(line);
         }
     }
-    return first;
+    return {first, ""};
+}
+
+}  // namespace
+
+std::string lineThatNamesTheCause(const std::string& message)
+{
+    const std::string summary = sanitizerSummary(message);
+    if (!summary.empty()) {
+        return summary;
+    }
+    const auto [first, next] = firstLinesOfItsOwn(message);
+    return !first.empty() && first.back() == ':' && !next.empty() ? first + ' ' + next : first;
 }

@@ -1,9 +1,10 @@
-// What a unit-test program prints of its run, in place of GoogleTest's own
-// printer: what a reader of a failure needs and no more. The failures of
+// What a unit-test program prints of its run where ctest runs it, with
+// kOneScreen, in place of GoogleTest's own printer, which prints the rest of
+// the time: what a reader of a failure needs and no more. The failures of
 // the first test that fails, whole, each at the test's line; for each later
-// test that fails, its name and the first line of its first failure in the
-// test's own words; then a line of what the run came to, which counts the
-// tests that were skipped because a call timed out rather than name them.
+// test that fails, its name and the line of its first failure that names
+// its cause; then a line of what the run came to, which counts the tests
+// that were skipped because a call timed out rather than name them.
 // Nothing is printed of the tests that passed; under --gtest_repeat, the
 // last line counts every run of the tests.
 #pragma once
@@ -13,15 +14,16 @@
 #include <memory>
 #include <string>
 
-// The option that prints each failure whole.
-constexpr const char* kEveryFailureWhole = "--every_failure_whole";
+// The option that asks for this printer.
+constexpr const char* kOneScreen = "--one_screen";
 
-// The printer for the test program of that name; with everyFailureWhole,
-// every failure is printed whole.
-std::unique_ptr<testing::TestEventListener> failurePrinter(std::string program,
-                                                           bool everyFailureWhole);
+// The printer for the test program of that name.
+std::unique_ptr<testing::TestEventListener> failurePrinter(std::string program);
 
-// The first line of what a failure says in its test's own words: past
-// GoogleTest's account of an assertion, where the test added words of its
-// own after it; the first line of all otherwise.
-std::string firstLineOfItsOwn(const std::string& message);
+// The line of a failure that names its cause: a sanitizer's summary of
+// what ended the call, where the failure shows one; or else the first line
+// in its test's own words, past GoogleTest's account of an assertion where
+// the test added words of its own after it, or the first line of all. A
+// line that ends on a colon, announcing what follows, takes the next line
+// with it.
+std::string lineThatNamesTheCause(const std::string& message);

@@ -2,11 +2,31 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace {
+
+// What the calls of this run of the tests have come to so far.
+struct CallsSoFar {
+    std::optional<Hang> hang;  // the call that timed out, if one did
+    std::chrono::steady_clock::duration spent{};
+};
+
+CallsSoFar& callsSoFar()
+{
+    static CallsSoFar calls;
+    return calls;
+}
+
+std::string currentTest()
+{
+    const testing::TestInfo* const test = testing::UnitTest::GetInstance()->current_test_info();
+    return test == nullptr ? "a test" : std::string(test->test_suite_name()) + "." + test->name();
+}
 
 std::string durationOf(std::chrono::milliseconds limit)
 {
@@ -19,14 +39,19 @@ std::string signalName(int signal)
     return "signal " + std::to_string(signal) + " (" + strsignal(signal) + ")";
 }
 
-// The stream that the code filled up to the watch's limit.
-std::string fullStream(const WatchedCall& call)
+// The file that the code filled up to the watch's limit: one of the two
+// streams, or else a file of its own.
+std::string fullFile(const WatchedCall& call)
 {
-    if (call.error.size() >= kMostWritten) {
-        return call.output.size() >= kMostWritten ? "standard output and standard error"
-                                                  : "standard error";
+    const bool output = call.output.size() >= kMostWritten;
+    const bool error = call.error.size() >= kMostWritten;
+    if (output && error) {
+        return "standard output and standard error";
     }
-    return "standard output";
+    if (output || error) {
+        return output ? "standard output" : "standard error";
+    }
+    return "a file of its own";
 }
 
 // How the call ended, in a sentence whose subject is who made it.
@@ -35,16 +60,18 @@ std::string describe(const WatchedCall& call, const std::string& who)
     std::string said = who;
     switch (call.ending) {
     case Ending::kReturned:
+        // A leak first: LeakSanitizer's report may have started a
+        // symbolizer, which comes back to the test as a process left.
         if (call.toldByAnotherProcess) {
             said += " started another process, which ran the code on beside it";
-        } else if (call.processesLeftBehind > 0) {
+        } else if (call.leaked) {
+            said += " returned, but left storage allocated that nothing points to any more, "
+                    "which LeakSanitizer reports below";
+        } else {
             const std::size_t left = call.processesLeftBehind;
             said += " returned, but left " + std::to_string(left) +
                     (left == 1 ? " process" : " processes") +
                     " behind it, which it did not wait for, and which the watch ended";
-        } else {
-            said += " returned, but left storage allocated that nothing points to any more, "
-                    "which LeakSanitizer reports below";
         }
         break;
     case Ending::kExited:
@@ -55,7 +82,7 @@ std::string describe(const WatchedCall& call, const std::string& who)
         break;
     case Ending::kKilled:
         said += call.signal == SIGXFSZ
-                    ? " wrote " + std::to_string(kMostWritten) + " bytes to " + fullStream(call) +
+                    ? " wrote " + std::to_string(kMostWritten) + " bytes to " + fullFile(call) +
                           ", as many as the watch lets through, and its process was stopped "
                           "there: a print in a loop, say, or a loop that never ends"
                     : " did not return: its process was killed by " + signalName(call.signal);
@@ -65,8 +92,12 @@ std::string describe(const WatchedCall& call, const std::string& who)
             " stopped its process, with " + signalName(call.signal) + ", and the watch ended it";
         break;
     case Ending::kTimedOut:
-        said += " did not return within " + durationOf(call.limit) +
-                ", and the watch ended it. Because of it, the later calls of this test program "
+        said += " did not return within " + durationOf(call.limit);
+        if (call.budgetSpent) {
+            said += ", what was left of the " + durationOf(kCallBudget) +
+                    " that the calls of this test program may take in all";
+        }
+        said += ", and the watch ended it. Because of it, the later calls of this test program "
                 "are not made, rather than each wait out the same limit";
         break;
     case Ending::kFlooded:
@@ -94,9 +125,43 @@ void failAt(const char* file, int line, const std::string& message)
     GTEST_FAIL_AT(file, line) << message;
 }
 
-void skipBecause(const std::string& reason) { GTEST_SKIP() << reason; }
+void skipAt(const char* file, int line, const std::string& reason)
+{
+    GTEST_MESSAGE_AT_(file, line, reason.c_str(), testing::TestPartResult::kSkip);
+}
+
+std::string whyNotCalled(const Hang& hang)
+{
+    return kNotCalled + hang.test + ", earlier in this test program, " +
+           (hang.budgetSpent ? "spent the last of the " + durationOf(kCallBudget) +
+                                   " that its calls may take in all"
+                             : "made a call that did not return within " + durationOf(hang.limit));
+}
 
 }  // namespace
+
+WatchedCall callWatched(const std::function<void()>& code, std::chrono::milliseconds limit)
+{
+    CallsSoFar& calls = callsSoFar();
+    if (calls.hang) {
+        WatchedCall notCalled;
+        notCalled.limit = limit;
+        notCalled.earlierHang = *calls.hang;
+        return notCalled;
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(kCallBudget - calls.spent);
+    const bool budgetSpent = left < limit;
+    const auto start = std::chrono::steady_clock::now();
+    WatchedCall call = watchCall(code, std::min(limit, left));
+    calls.spent += std::chrono::steady_clock::now() - start;
+    call.budgetSpent = budgetSpent;
+    if (call.ending == Ending::kTimedOut) {
+        calls.hang = Hang{currentTest(), call.limit, budgetSpent};
+    }
+    return call;
+}
+
+void startCallsAfresh() { callsSoFar() = CallsSoFar{}; }
 
 bool returned(const WatchedCall& call, const Subject& code, const char* file, int line)
 {
@@ -106,14 +171,15 @@ bool returned(const WatchedCall& call, const Subject& code, const char* file, in
         return true;
     }
     if (call.ending == Ending::kNotCalled) {
-        skipBecause(kNotCalled + call.earlierHang.test +
-                    ", earlier in this test program, made a call that did not return within " +
-                    durationOf(call.earlierHang.limit));
+        skipAt(file, line, whyNotCalled(call.earlierHang));
         return false;
     }
     std::string said = describe(call, code.name);
     if (!code.details.empty()) {
         said += "\n" + code.details;
+    }
+    if (!call.output.empty()) {
+        said += "\nIt wrote to standard output:\n" + excerptOf(call.output);
     }
     if (!call.error.empty()) {
         said += "\nIt wrote to standard error:\n" + excerptOf(call.error);

@@ -77,7 +77,7 @@ std::optional<std::vector<Record>>
 toldBy(const std::string& who, const std::function<std::vector<Record>()>& code,
        const char* file = __builtin_FILE(), int line = __builtin_LINE())
 {
-    const WatchedCall call = watchCall([&code] { tellTheTest(code()); });
+    const WatchedCall call = callWatched([&code] { tellTheTest(code()); });
     if (!returned(call, {who}, file, line)) {
         return std::nullopt;
     }
@@ -529,7 +529,7 @@ const RoutineCall kRoutineCalls[] = {
 // itself does is seen.
 WatchedCall sideEffectsOf(const RoutineCall& routineCall)
 {
-    return watchCall([&routineCall] {
+    return callWatched([&routineCall] {
         std::vector<int> vector = {3, 9, 1, 4};
         ExactArray array(vector);
         const std::size_t before = allocationsSoFar().allocations;

@@ -1,9 +1,12 @@
 // The unit tests' entry point, in place of the program's main, which the
-// driver's tests call themselves. It prints the run through the failure
-// printer (failure_printer.h), and fails where a filter matches no test.
+// driver's tests call themselves. Run by itself, a test program prints as
+// every GoogleTest program does; with --one_screen, as ctest runs it, it
+// prints through the failure printer (failure_printer.h). Either way it
+// fails where a filter matches no test.
 #include "failure_printer.h"
 #include "harness.h"
-#include "watched_call.h"
+#include "last_words.h"
+#include "reporting.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +21,7 @@ namespace {
 class EachRunAfresh : public testing::EmptyTestEventListener {
     void OnTestIterationStart(const testing::UnitTest& /*unit*/, int /*iteration*/) override
     {
-        forgetEarlierHang();
+        startCallsAfresh();
     }
 };
 
@@ -40,25 +43,32 @@ int __wrap_main(int argc, char** argv)
     const bool help = asksForHelp(argc, argv);
     testing::InitGoogleTest(&argc, argv);
     if (help) {
-        std::cout << "\nThis test program's own option:\n  " << kEveryFailureWhole
-                  << "\n      Print each failure whole, not only the first test's.\n";
+        std::cout << "\nThis test program's own option:\n  " << kOneScreen
+                  << "\n      Print the first failing test's failures whole, one line for each\n"
+                     "      later one, and a summary line, as ctest runs it.\n";
         return 0;
     }
     // What GoogleTest leaves of the arguments is the program's name and
     // those it does not know.
-    const bool everyFailureWhole = std::any_of(argv + 1, argv + argc, [](const char* given) {
-        return given == std::string(kEveryFailureWhole);
+    const bool oneScreen = std::any_of(argv + 1, argv + argc, [](const char* given) {
+        return given == std::string(kOneScreen);
     });
     testing::UnitTest& unit = *testing::UnitTest::GetInstance();
     testing::TestEventListeners& listeners = unit.listeners();
     // GoogleTest hands over its printer, and owns the one it is given.
     // NOLINTBEGIN(cppcoreguidelines-owning-memory)
-    delete listeners.Release(listeners.default_result_printer());
     listeners.Append(new EachRunAfresh);
-    listeners.Append(failurePrinter(argv[0], everyFailureWhole).release());
+    listeners.Append(runningTestKeeper().release());
+    if (oneScreen) {
+        delete listeners.Release(listeners.default_result_printer());
+        listeners.Append(failurePrinter(argv[0]).release());
+    }
     // NOLINTEND(cppcoreguidelines-owning-memory)
     const int status = RUN_ALL_TESTS();
     // A filter that matches nothing ran nothing of what was asked.
-    const bool listed = GTEST_FLAG_GET(list_tests);
-    return status != 0 || (!listed && unit.test_to_run_count() == 0) ? 1 : 0;
+    if (!GTEST_FLAG_GET(list_tests) && unit.test_to_run_count() == 0) {
+        std::cout << "No test matches the filter '" << GTEST_FLAG_GET(filter) << "'.\n";
+        return 1;
+    }
+    return status;
 }

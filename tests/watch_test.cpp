@@ -146,10 +146,10 @@ TEST(AWatchedCallThatTimesOut, IsEndedAtItsLimitAndTheLaterCallsOfItsProgramAreN
 {
     const auto told = toldByAWatchInAWatch<AfterAHang>([] {
         const auto start = std::chrono::steady_clock::now();
-        const WatchedCall hung = watchCall(loopForEver, kShortLimit);
+        const WatchedCall hung = callWatched(loopForEver, kShortLimit);
         // Well within the limit again, and far below the default one.
         const bool endedInTime = std::chrono::steady_clock::now() - start < 2 * kShortLimit;
-        const WatchedCall next = watchCall([] {});
+        const WatchedCall next = callWatched([] {});
         tellTheTest(
             AfterAHang{hung.ending, endedInTime, next.ending, next.earlierHang.limit.count()});
     });
@@ -165,9 +165,9 @@ TEST(AWatchedCallThatTimesOut, IsEndedAtItsLimitAndTheLaterCallsOfItsProgramAreN
 TEST(AWatchedCallThatTimesOut, IsForgottenWhenItsProgramRunsItsTestsAgain)
 {
     const auto endings = toldByAWatchInAWatch<Ending>([] {
-        watchCall(loopForEver, kShortLimit);
-        forgetEarlierHang();
-        tellTheTest(watchCall([] {}).ending);
+        callWatched(loopForEver, kShortLimit);
+        startCallsAfresh();
+        tellTheTest(callWatched([] {}).ending);
     });
     EXPECT_EQ(endings, std::vector<Ending>{Ending::kReturned});
 }
@@ -555,14 +555,65 @@ std::string repeated(const std::string& text, int times)
     return all;
 }
 
+// Frames in this file, which a report keeps as a test's.
 std::string framesFrom(int first, int last)
 {
     std::ostringstream text;
     for (int frame = first; frame <= last; ++frame) {
-        text << "    #" << frame << " in main.cpp:" << frame << '\n';
+        text << "    #" << frame << " in " << __FILE__ << ':' << frame << '\n';
     }
     return text.str();
 }
+
+// A report of AddressSanitizer's as it stands, frames of the program, of
+// this test, of the C++ library, of the watch and of GoogleTest in it; and
+// as a failure shows it.
+const std::string kSourceDirectory =
+    std::string(__FILE__).substr(0, std::string(__FILE__).rfind("/tests/"));
+const std::string kAccessPastAnArray =
+    "=================================================================\n"
+    "==7==ERROR: AddressSanitizer: heap-buffer-overflow on address 0x6014 at pc 0x55\n"
+    "READ of size 4 at 0x6014 thread T0\n"
+    "    #0 0x55 in swapMaxToEnd(int*, int) " + kSourceDirectory + "/main.cpp:85\n"
+    "    #1 0x55 in operator() " __FILE__ ":189\n"
+    "    #2 0x55 in _M_invoke /usr/include/c++/12/bits/std_function.h:291\n"
+    "    #3 0x55 in runChild " + kSourceDirectory + "/tests/watched_call.cpp:265\n"
+    "    #4 0x55 in testing::Test::Run() (/usr/lib/x86_64-linux-gnu/libgtest.so+0x5e)\n"
+    "    #5 0x55 in TestBody() " __FILE__ ":188\n"
+    "\n"
+    "0x6014 is located 0 bytes to the right of 4-byte region [0x6010,0x6014)\n"
+    "allocated by thread T0 here:\n"
+    "    #0 0x55 in operator new[](unsigned long) " + kSourceDirectory +
+    "/tests/allocation_count.cpp:40\n"
+    "    #1 0x55 in std::make_unique<int []>(unsigned long) /usr/include/c++/12/bits/unique_ptr.h:1\n"
+    "    #2 0x55 in ExactArray::ExactArray() " __FILE__ ":40\n"
+    "\n"
+    "SUMMARY: AddressSanitizer: heap-buffer-overflow " + kSourceDirectory +
+    "/main.cpp:85 in swapMaxToEnd(int*, int)\n"
+    "Shadow bytes around the buggy address:\n"
+    "  0x0c047fff8000: fa fa 00 00\n"
+    "Shadow byte legend (one shadow byte represents 8 application bytes):\n"
+    "  Addressable:           00\n"
+    "==7==ABORTING\n";
+const std::string kAccessPastAnArrayShown =
+    "=================================================================\n"
+    "==7==ERROR: AddressSanitizer: heap-buffer-overflow on address 0x6014 at pc 0x55\n"
+    "READ of size 4 at 0x6014 thread T0\n"
+    "    #0 0x55 in swapMaxToEnd(int*, int) " + kSourceDirectory + "/main.cpp:85\n"
+    "    #1 0x55 in operator() " __FILE__ ":189\n"
+    "    [... 3 frames outside main.cpp and the tests left out ...]\n"
+    "    #5 0x55 in TestBody() " __FILE__ ":188\n"
+    "\n"
+    "0x6014 is located 0 bytes to the right of 4-byte region [0x6010,0x6014)\n"
+    "allocated by thread T0 here:\n"
+    "    #0 0x55 in operator new[](unsigned long) " + kSourceDirectory +
+    "/tests/allocation_count.cpp:40\n"
+    "    [... 1 frame outside main.cpp and the tests left out ...]\n"
+    "    #2 0x55 in ExactArray::ExactArray() " __FILE__ ":40\n"
+    "\n"
+    "SUMMARY: AddressSanitizer: heap-buffer-overflow " + kSourceDirectory +
+    "/main.cpp:85 in swapMaxToEnd(int*, int)\n"
+    "[... the shadow bytes around the address left out ...]\n";
 
 // The first lines of a report of AddressSanitizer's.
 std::string sanitizerReport(int lines)
@@ -590,6 +641,11 @@ const ExcerptCase kExcerptCases[] = {
          std::to_string(sanitizerReport(27).size() - sanitizerReport(20).size()) + " of its " +
          std::to_string((linesFrom(1, 25) + sanitizerReport(30)).size()) +
          " bytes left out ...]\n" + framesFrom(26, 28)},
+    {"ASanitizersReportKeepsItsCauseAndTheFramesOfTheProgramAndTheTests", kAccessPastAnArray,
+     kAccessPastAnArrayShown},
+    {"BytesThatAreNotUtf8AreCutAnyway", std::string(3000, '\x80'),
+     std::string(1997, '\x80') + "\n[... 706 of its 3000 bytes left out ...]\n" +
+         std::string(297, '\x80')},
 };
 
 class AnExcerpt : public testing::TestWithParam<ExcerptCase> {};
@@ -627,13 +683,26 @@ const MessageCase kMessageCases[] = {
      "the routine wrote"},
     {"OfAComparisonIsTheTestsOwnWords", "Expected: (a) != (b), actual: 1 vs 1\nthe sleeper",
      "the sleeper"},
+    {"ThatEndsOnAColonTakesTheNextLine",
+     "Expected equality of these values:\n  a\n  b\nlines not flushed; the first, line 2:\nThe "
+     "largest\nmore",
+     "lines not flushed; the first, line 2: The largest"},
+    {"OfACallThatASanitizerEndedIsItsSummary",
+     "the code did not return.\nIt wrote to standard error:\n==1==ERROR: AddressSanitizer: "
+     "x\n    #0 f\nSUMMARY: AddressSanitizer: heap-buffer-overflow main.cpp:85 in f\n",
+     "SUMMARY: AddressSanitizer: heap-buffer-overflow main.cpp:85 in f"},
+    {"OfUndefinedBehaviourIsItsRuntimeErrorLine",
+     "the code exited with status 1.\nIt wrote to standard error:\nmain.cpp:99:14: runtime "
+     "error: signed integer overflow\n    #0 f\nSUMMARY: UndefinedBehaviorSanitizer: "
+     "undefined-behavior main.cpp:99:14 in\n",
+     "main.cpp:99:14: runtime error: signed integer overflow"},
 };
 
 class AFailureAfterTheFirstTests : public testing::TestWithParam<MessageCase> {};
 
-TEST_P(AFailureAfterTheFirstTests, IsShownByTheFirstLineInTheTestsOwnWords)
+TEST_P(AFailureAfterTheFirstTests, IsShownByTheLineThatNamesItsCause)
 {
-    EXPECT_EQ(firstLineOfItsOwn(GetParam().message), GetParam().firstLine);
+    EXPECT_EQ(lineThatNamesTheCause(GetParam().message), GetParam().firstLine);
 }
 
 INSTANTIATE_TEST_SUITE_P(Messages, AFailureAfterTheFirstTests, testing::ValuesIn(kMessageCases),

@@ -9,15 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -70,6 +67,13 @@ bool makesSense(const Report& report, pid_t child)
            ended(report.accesses.firstFileOpenedForWriting);
 }
 
+#ifdef WATCH_CHECKS_LEAKS
+// Where the probe of leaksAreLookedFor keeps the address of its storage
+// until it loses it; a global, so that the compiler keeps the allocation.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
+int* volatile lost = nullptr;
+#endif
+
 // The report of the call that this process runs the code of, in a watched
 // process; none in the test's own process.
 // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
@@ -97,19 +101,6 @@ public:
 private:
     void* memory_;
 };
-
-// The call of this test program that timed out, if one did.
-std::optional<Hang>& earlierHangInThisProcess()
-{
-    static std::optional<Hang> hang;
-    return hang;
-}
-
-std::string currentTest()
-{
-    const testing::TestInfo* const test = testing::UnitTest::GetInstance()->current_test_info();
-    return test == nullptr ? "a test" : std::string(test->test_suite_name()) + "." + test->name();
-}
 
 int checked(int result, const char* what)
 {
@@ -199,30 +190,25 @@ void closeAllButTheStandardStreams()
 }
 
 #ifdef WATCH_CHECKS_LEAKS
-// Where the sanitizer's options, the last word of them, turn leak
-// detection off.
-bool leakDetectionTurnedOff()
+// Overwrites the stack below the caller's frame, as far as the code could
+// have reached in any call that the tests make.
+__attribute__((noinline)) void clearTheStackBelow()
 {
-    const char* const options = std::getenv("ASAN_OPTIONS");
-    const std::string given = options == nullptr ? "" : options;
-    const std::string key = "detect_leaks=";
-    const std::size_t at = given.rfind(key);
-    if (at == std::string::npos) {
-        return false;
-    }
-    const std::size_t start = at + key.size();
-    const std::string value = given.substr(start, given.find_first_of(":, ", start) - start);
-    return value == "0" || value == "false";
+    volatile char area[std::size_t{256} << 10];
+    std::memset(const_cast<char*>(area), 0, sizeof area);  // NOLINT(*-const-cast)
 }
 #endif
 
 // Whether LeakSanitizer, built in, finds storage that nothing points to. It
 // would look as the process exits, which the watched process never does:
-// it ends with _exit. Where the sanitizer's options turn leak detection
-// off, it finds none.
+// it ends with _exit. Where its options turn leak detection off, it finds
+// none. It scans the stack conservatively, so the stack that the code used
+// is cleared first, where an address that the code lost could otherwise
+// linger and keep its storage from being found.
 bool leaksFound()
 {
 #ifdef WATCH_CHECKS_LEAKS
+    clearTheStackBelow();
     return __lsan_do_recoverable_leak_check() != 0;
 #else
     return false;
@@ -344,12 +330,6 @@ void tellTheTestBytes(const void* bytes, std::size_t size)
 
 WatchedCall watchCall(const std::function<void()>& code, std::chrono::milliseconds limit)
 {
-    if (const std::optional<Hang>& hang = earlierHangInThisProcess()) {
-        WatchedCall notCalled;
-        notCalled.limit = limit;
-        notCalled.earlierHang = *hang;
-        return notCalled;
-    }
     // Whatever the code starts and leaves comes back to this process; its
     // children from before the call are not the code's.
     becomeSubreaper();
@@ -376,9 +356,6 @@ WatchedCall watchCall(const std::function<void()>& code, std::chrono::millisecon
     call.output = everythingIn(output.get());
     call.error = everythingIn(error.get());
     call.inputRead = restOf(input.get()) != kInput;
-    if (call.ending == Ending::kTimedOut) {
-        earlierHangInThisProcess() = Hang{currentTest(), limit};
-    }
     if (!makesSense(report, child)) {
         call.reportSpoiled = true;
         return call;
@@ -395,12 +372,27 @@ WatchedCall watchCall(const std::function<void()>& code, std::chrono::millisecon
     return call;
 }
 
-void forgetEarlierHang() { earlierHangInThisProcess().reset(); }
-
 bool leaksAreLookedFor()
 {
 #ifdef WATCH_CHECKS_LEAKS
-    return !leakDetectionTurnedOff();
+    // Storage lost on purpose, in a process of its own, whose report goes
+    // nowhere.
+    static const bool lookedFor = [] {
+        flushEverything();
+        const pid_t probe = checked(fork(), "fork");
+        if (probe == 0) {
+            const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);  // NOLINT(*-vararg)
+            dup2(nowhere, STDERR_FILENO);
+            lost = new int[4];  // NOLINT(cppcoreguidelines-owning-memory)
+            lost = nullptr;
+            _exit(leaksFound() ? 1 : 0);
+        }
+        int status = 0;
+        while (waitpid(probe, &status, 0) < 0 && errno == EINTR) {
+        }
+        return WIFEXITED(status) && WEXITSTATUS(status) == 1;
+    }();
+    return lookedFor;
 #else
     return false;
 #endif

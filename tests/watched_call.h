@@ -11,7 +11,9 @@
 // call: a thread left running, a standard stream closed, signals blocked or
 // ignored, or std::cout's format changed; what the code starts, beyond the
 // watched process itself, where the test's process is killed while the
-// call runs. LeakSanitizer, where it looks, looks at the whole of the
+// call runs; and a process that an orphan of the test's own, from before
+// the call, starts during it, which comes back to the test's process like
+// the code's own and is counted with them. LeakSanitizer, where it looks, looks at the whole of the
 // watched process: storage that the test itself lost before the call, or
 // that only another thread of the test's process held, is blamed on the
 // call too.
@@ -41,13 +43,17 @@ enum class Ending {
     kStopped,    // a signal stopped its process, which was then ended
     kTimedOut,   // it did not return within its limit, and was ended
     kFlooded,    // it told the test more than the watch keeps, and was ended
-    kNotCalled,  // a call earlier in this test program timed out
+    // Never the watch's own ending: the tests' rule after a hang
+    // (reporting.h) did not make the call.
+    kNotCalled,
 };
 
-// A call that timed out: the test that made it, and its limit.
+// A call that timed out: the test that made it, and its limit, which was
+// what was left of its test program's budget for calls where budgetSpent.
 struct Hang {
     std::string test;
     std::chrono::milliseconds limit{};
+    bool budgetSpent = false;
 };
 
 struct WatchedCall {
@@ -65,7 +71,11 @@ struct WatchedCall {
     // it returned, had left storage that nothing points to.
     bool leaked = false;
     std::chrono::milliseconds limit = kTimeLimit;
-    Hang earlierHang;    // where the call was not made, the call that kept it from it
+    // Set by the rule after a hang: whether the limit was what was left of
+    // the test program's budget; where the call was not made, the call that
+    // kept it from it.
+    bool budgetSpent = false;
+    Hang earlierHang;
     std::string told;    // what the code told the test, through tellTheTest
     std::string output;  // what reached standard output, past any std::cout redirection
     std::string error;   // what reached standard error
@@ -84,16 +94,14 @@ struct WatchedCall {
 // the test's process. An exception that leaves the code ends the child as
 // an uncaught exception ends a program. Every process that the code starts
 // and does not wait for is ended once the call is over (left_behind.h).
-// Once a call has timed out, every later call of this test program's
-// current run of its tests is not made.
+// The tests make their calls through callWatched (reporting.h), which
+// makes none after a hang.
 WatchedCall watchCall(const std::function<void()>& code,
                       std::chrono::milliseconds limit = kTimeLimit);
 
-// A run of the tests that starts again, as --gtest_repeat asks, makes its
-// calls again.
-void forgetEarlierHang();
-
-// Whether LeakSanitizer is built in and its options let it look for leaks.
+// Whether LeakSanitizer is built in and looks for leaks, whichever way its
+// options are given: it is asked, in a process of its own, whether it
+// finds storage lost there on purpose.
 bool leaksAreLookedFor();
 
 // Hands the test what the code saw, as it happens, so that what came

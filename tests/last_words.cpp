@@ -1,0 +1,119 @@
+#include "last_words.h"
+
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <string>
+
+// What a signal handler reads is set up beforehand, in fixed storage, and
+// written with write() alone, which a handler may call.
+// NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables,cppcoreguidelines-avoid-c-arrays)
+namespace {
+
+constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTERM, SIGALRM};
+constexpr std::size_t kMostName = 512;
+
+struct Words {
+    pid_t speaker = 0;
+    char program[kMostName] = {};
+    char test[kMostName] = {};  // empty before the entry point
+    char runLimit[24] = {};     // kRunLimit, in seconds
+    bool testsOver = false;
+    struct sigaction before[NSIG] = {};
+};
+
+Words words;
+
+void say(const char* text) { static_cast<void>(write(STDERR_FILENO, text, std::strlen(text))); }
+
+const char* nameOf(int signal)
+{
+    switch (signal) {
+    case SIGSEGV: return "SIGSEGV (a stray access)";
+    case SIGBUS: return "SIGBUS";
+    case SIGFPE: return "SIGFPE (an arithmetic fault)";
+    case SIGILL: return "SIGILL";
+    case SIGABRT: return "SIGABRT (an abort, a failed assertion, say)";
+    case SIGTERM: return "SIGTERM";
+    default: return "a signal";
+    }
+}
+
+template <std::size_t Size>
+void copyName(char (&to)[Size], const char* name)
+{
+    std::strncpy(to, name, Size - 1);
+    to[Size - 1] = '\0';
+}
+
+void speak(int signal)
+{
+    if (getpid() == words.speaker) {
+        say(words.program);
+        if (signal == SIGALRM) {
+            say(": ran for ");
+            say(words.runLimit);
+            say(" s, longer than a run of its tests may, and ends itself");
+        } else {
+            say(": its own process, outside any watched call, was killed by ");
+            say(nameOf(signal));
+        }
+        if (words.test[0] != '\0') {
+            say(words.testsOver ? " after its tests, the last of them " : " while it ran ");
+            say(words.test);
+        } else {
+            say(" before its tests' entry point: in a namespace-scope initialiser, say");
+        }
+        say(".\n");
+        if (signal == SIGALRM) {
+            _exit(1);
+        }
+    }
+    sigaction(signal, &words.before[signal], nullptr);
+    raise(signal);
+}
+
+class RunningTestKeeper : public testing::EmptyTestEventListener {
+    void OnTestStart(const testing::TestInfo& test) override
+    {
+        const std::string name = std::string(test.test_suite_name()) + '.' + test.name();
+        copyName(words.test, name.c_str());
+    }
+    void OnTestProgramEnd(const testing::UnitTest& /*unit*/) override { words.testsOver = true; }
+};
+
+// Before the initialisers of every other file, main.cpp's among them. The
+// C library hands these functions main's arguments.
+__attribute__((constructor(101))) void setUpLastWords(int argc, char** argv, char** /*envp*/)
+{
+    const char* const path = argc > 0 ? argv[0] : "the test program";
+    const char* const slash = std::strrchr(path, '/');
+    sayLastWordsAs(slash == nullptr ? path : slash + 1);
+    alarm(static_cast<unsigned>(kRunLimit.count()));
+}
+
+}  // namespace
+
+void sayLastWordsAs(const char* program)
+{
+    const bool set = words.speaker != 0;
+    words.speaker = getpid();
+    copyName(words.program, program);
+    copyName(words.runLimit, std::to_string(kRunLimit.count()).c_str());
+    if (set) {
+        return;
+    }
+    struct sigaction action {};
+    action.sa_handler = speak;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : kSignals) {
+        sigaction(signal, &action, &words.before[signal]);
+    }
+}
+
+std::unique_ptr<testing::TestEventListener> runningTestKeeper()
+{
+    return std::make_unique<RunningTestKeeper>();
+}
+// NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables,cppcoreguidelines-avoid-c-arrays)

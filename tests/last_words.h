@@ -1,0 +1,27 @@
+// What a test program says where its own process, outside the watch, dies
+// of a signal or runs too long: one line on standard error that names the
+// test it was running, or that it had not reached its entry point, so that
+// a namespace-scope initialiser of main.cpp that hangs or crashes is named
+// as such. The words are set up before any of the program's initialisers
+// run, and a watched process, which inherits them, says nothing: its
+// signals go on to the handlers from before, a sanitizer's say.
+//
+// They cannot be said where the process is killed with SIGKILL, as ctest
+// ends a test at its TIMEOUT; so the program ends itself first, after
+// kRunLimit.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+
+// How long a test program may run, under the TIMEOUT that ctest sets it.
+constexpr std::chrono::seconds kRunLimit{50};
+
+// Makes this process the one that says the words, as the test program
+// does from its start: a child forked to test them calls it.
+void sayLastWordsAs(const char* program);
+
+// Keeps the name of the running test for the words.
+std::unique_ptr<testing::TestEventListener> runningTestKeeper();
