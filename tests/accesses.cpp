@@ -94,6 +94,20 @@ const Accesses& accessesSoFar() { return counted(); }
 
 void countAccessesAfresh() { counted() = Accesses{}; }
 
+namespace {
+
+Accesses& keptAtTheEntryPoint()
+{
+    static Accesses kept;
+    return kept;
+}
+
+}  // namespace
+
+void keepAccessesBeforeTheEntryPoint() { keptAtTheEntryPoint() = counted(); }
+
+const Accesses& accessesBeforeTheEntryPoint() { return keptAtTheEntryPoint(); }
+
 extern "C" {
 
 char* getenv(const char* name) noexcept { return lookUp(name); }

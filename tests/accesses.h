@@ -26,3 +26,10 @@ struct Accesses {
 // What this process has done since the count last started afresh.
 [[nodiscard]] const Accesses& accessesSoFar();
 void countAccessesAfresh();
+
+// What this process had done when the tests' entry point began, which
+// keeps it: what the initialisers of namespace-scope variables did,
+// main.cpp's among them, and GoogleTest's, which read the defaults of its
+// flags from the environment.
+void keepAccessesBeforeTheEntryPoint();
+[[nodiscard]] const Accesses& accessesBeforeTheEntryPoint();

@@ -182,7 +182,8 @@ private:
 };
 
 // In the order of the rules a fault is likeliest to break first: the bytes,
-// the storage, and then when each line leaves.
+// the files opened, whose streams take storage of their own, the storage,
+// and then when each line leaves.
 TEST_F(TheDriver, WritesTheExpectedOutputAndReturnsZero)
 {
     const std::string expected = expectedOutput();
@@ -205,6 +206,17 @@ TEST_F(TheDriver, WritesTheExpectedOutputAndReturnsZero)
             << excerptOf(run().call.output);
     }
     EXPECT_EQ(run().status, 0) << "the exit status";
+}
+
+TEST_F(TheDriver, OpensNoFile)
+{
+    const Accesses& accesses = run().call.accesses;
+    EXPECT_EQ(accesses.filesOpenedForReading, 0U)
+        << "files opened for reading while the driver ran, the first of them "
+        << accesses.firstFileOpenedForReading;
+    EXPECT_EQ(accesses.filesOpenedForWriting, 0U)
+        << "files opened for writing while the driver ran, the first of them "
+        << accesses.firstFileOpenedForWriting;
 }
 
 TEST_F(TheDriver, AllocatesNothingButTheVectorsTenInts)
@@ -293,17 +305,6 @@ TEST_F(TheDriver, ReadsNoEnvironmentVariable)
     EXPECT_EQ(run().call.accesses.environmentReads, 0U)
         << "looks at the environment while the driver ran: getenv, secure_getenv, or a "
            "setlocale that takes its locale from the environment";
-}
-
-TEST_F(TheDriver, OpensNoFile)
-{
-    const Accesses& accesses = run().call.accesses;
-    EXPECT_EQ(accesses.filesOpenedForReading, 0U)
-        << "files opened for reading while the driver ran, the first of them "
-        << accesses.firstFileOpenedForReading;
-    EXPECT_EQ(accesses.filesOpenedForWriting, 0U)
-        << "files opened for writing while the driver ran, the first of them "
-        << accesses.firstFileOpenedForWriting;
 }
 
 }  // namespace

@@ -59,11 +59,13 @@ void speak(int signal)
             say(": its own process, outside any watched call, was killed by ");
             say(nameOf(signal));
         }
-        if (words.test[0] != '\0') {
-            say(words.testsOver ? " after its tests, the last of them " : " while it ran ");
+        if (words.testsOver) {
+            say(", after its tests had run");
+        } else if (words.test[0] != '\0') {
+            say(", while it ran ");
             say(words.test);
         } else {
-            say(" before its tests' entry point: in a namespace-scope initialiser, say");
+            say(", before its tests' entry point: in a namespace-scope initialiser, of main.cpp say");
         }
         say(".\n");
         if (signal == SIGALRM) {

@@ -69,20 +69,106 @@ std::ostream& operator<<(std::ostream& out, const Case& testCase)
 const std::string kVectorForm = "the vector form of swapMaxToEnd";
 const std::string kArrayForm = "the array form of swapMaxToEnd";
 
+// How many allocations the routines have made in this process, as the
+// tests call them through counted:: below.
+std::size_t& allocatedByTheRoutines()
+{
+    static std::size_t allocations = 0;
+    return allocations;
+}
+
+// The routines as the tests call them in the watch: each call adds what the
+// routine itself allocated, apart from the test's own storage, to
+// allocatedByTheRoutines().
+namespace counted {
+
+template <typename Call>
+void call(const Call& routine)
+{
+    const std::size_t before = allocationsSoFar().allocations;
+    routine();
+    allocatedByTheRoutines() += allocationsSoFar().allocations - before;
+}
+
+void swapMaxToEnd(std::vector<int>& n)
+{
+    call([&n] { ::swapMaxToEnd(n); });
+}
+
+void swapMaxToEnd(int* n, int arraySize)
+{
+    call([n, arraySize] { ::swapMaxToEnd(n, arraySize); });
+}
+
+void swapArrayValues(int* arr, int pos1, int pos2)
+{
+    call([arr, pos1, pos2] { ::swapArrayValues(arr, pos1, pos2); });
+}
+
+}  // namespace counted
+
+// What a call did that no routine may do: allocate, take input, write
+// output, look at the environment or open a file. The test's own code in
+// the call does none of these but allocate, which is counted apart.
+std::string whatNoRoutineDoes(const WatchedCall& call, std::size_t allocations)
+{
+    std::string done;
+    const Accesses& accesses = call.accesses;
+    const auto add = [&done](const std::string& what) { done += "\n  " + what; };
+    if (allocations > 0 && allocationsAreCounted()) {
+        add("allocated storage through new, " + std::to_string(allocations) + " times");
+    }
+    if (call.inputRead) {
+        add("took bytes from standard input");
+    }
+    if (!call.output.empty()) {
+        add("wrote to standard output:\n" + excerptOf(call.output));
+    }
+    if (!call.error.empty()) {
+        add("wrote to standard error:\n" + excerptOf(call.error));
+    }
+    if (accesses.environmentReads > 0) {
+        add("looked at the environment, " + std::to_string(accesses.environmentReads) + " times");
+    }
+    if (accesses.filesOpenedForReading > 0) {
+        add("opened a file for reading, the first " +
+            std::string(accesses.firstFileOpenedForReading));
+    }
+    if (accesses.filesOpenedForWriting > 0) {
+        add("opened a file for writing, the first " +
+            std::string(accesses.firstFileOpenedForWriting));
+    }
+    return done;
+}
+
 // What the code hands back, where it returned: it runs in the watch, and
 // where it does not return, the test fails at the line that called this,
-// saying how it ended, and has nothing.
+// saying how it ended, and has nothing. Where the routines that it called
+// did what no routine may, the test fails there too, and goes on.
 template <typename Record>
 std::optional<std::vector<Record>>
 toldBy(const std::string& who, const std::function<std::vector<Record>()>& code,
        const char* file = __builtin_FILE(), int line = __builtin_LINE())
 {
-    const WatchedCall call = callWatched([&code] { tellTheTest(code()); });
+    const WatchedCall call = callWatched([&code] {
+        const std::vector<Record> records = code();
+        tellTheTest(allocatedByTheRoutines());
+        tellTheTest(records);
+    });
     if (!returned(call, {who}, file, line)) {
         return std::nullopt;
     }
-    return recordsIn<Record>(call.told);
+    const std::vector<std::size_t> allocations = recordsIn<std::size_t>(call.told);
+    const std::string done =
+        whatNoRoutineDoes(call, allocations.empty() ? 0 : allocations.front());
+    if (!done.empty()) {
+        ADD_FAILURE_AT(file, line) << who << " did what no routine may:" << done;
+    }
+    return recordsIn<Record>(call.told.substr(std::min(call.told.size(), sizeof(std::size_t))));
 }
+
+// A sequence as a failure shows it.
+std::string shown(const std::vector<int>& values) { return testing::PrintToString(values); }
 
 struct MaxToEndCase {
     std::string name;
@@ -163,8 +249,9 @@ TEST_P(SwapMaxToEnd, VectorFormMovesTheFirstLargestValueToTheEnd)
     // count stay in that storage, past the vector's size.
     std::vector<int> n = testCase.array;
     n.resize(static_cast<std::size_t>(testCase.count));
+    const std::vector<int> input = n;
     const auto after = toldBy<int>(kVectorForm, [&n] {
-        swapMaxToEnd(n);
+        counted::swapMaxToEnd(n);
         return n;
     });
     if (!after) {
@@ -178,7 +265,8 @@ TEST_P(SwapMaxToEnd, VectorFormMovesTheFirstLargestValueToTheEnd)
                                           " ints: its size is its element count"
                                     : std::string();
     EXPECT_EQ(*after, expected)
-        << "the vector as the call left it, against the row's expected values" << storage;
+        << "the vector as the call left it, against the row's expected values, from "
+        << shown(input) << storage;
 }
 
 TEST_P(SwapMaxToEnd, ArrayFormMovesTheFirstLargestValueToTheEndOfItsCount)
@@ -186,12 +274,13 @@ TEST_P(SwapMaxToEnd, ArrayFormMovesTheFirstLargestValueToTheEndOfItsCount)
     const MaxToEndCase& testCase = GetParam();
     ExactArray n(testCase.array);
     const auto after = toldBy<int>(kArrayForm, [&n, &testCase] {
-        swapMaxToEnd(n.data(), testCase.count);
+        counted::swapMaxToEnd(n.data(), testCase.count);
         return n.values();
     });
     if (after) {
         EXPECT_EQ(*after, testCase.expected)
-            << "the array as the call left it, against the row's expected values";
+            << "the array as the call left it, against the row's expected values, from "
+            << shown(testCase.array) << " with the count " << testCase.count;
     }
 }
 
@@ -210,7 +299,7 @@ const EmptySequenceCall kEmptySequenceCalls[] = {
     {"VectorWithoutStorage", kVectorForm,
      [] {
          std::vector<int> n;
-         swapMaxToEnd(n);
+         counted::swapMaxToEnd(n);
          return n.empty() && n.data() == nullptr;
      }},
     {"VectorWithStorage", kVectorForm,
@@ -218,22 +307,22 @@ const EmptySequenceCall kEmptySequenceCalls[] = {
          std::vector<int> n;
          n.reserve(8);
          const int* const storage = n.data();
-         swapMaxToEnd(n);
+         counted::swapMaxToEnd(n);
          return n.empty() && n.capacity() == 8 && n.data() == storage;
      }},
     {"ArrayOfCount0", kArrayForm,
      [] {
-         swapMaxToEnd(nullptr, 0);
+         counted::swapMaxToEnd(nullptr, 0);
          return true;
      }},
     {"ArrayOfCountMinus1", kArrayForm,
      [] {
-         swapMaxToEnd(nullptr, -1);
+         counted::swapMaxToEnd(nullptr, -1);
          return true;
      }},
     {"ArrayOfTheSmallestIntCount", kArrayForm,
      [] {
-         swapMaxToEnd(nullptr, kIntMin);
+         counted::swapMaxToEnd(nullptr, kIntMin);
          return true;
      }},
 };
@@ -246,7 +335,8 @@ TEST_P(SwapMaxToEndOnAnEmptySequence, LeavesItAsItIs)
     const auto left =
         toldBy<int>(call.who, [&call] { return std::vector<int>{call.leavesItAsItIs() ? 1 : 0}; });
     if (left) {
-        EXPECT_TRUE(left->front()) << "the empty sequence, or its storage, changed";
+        EXPECT_TRUE(left->front()) << "the empty sequence of the row " << call.name
+                                   << ", or its storage, changed";
     }
 }
 
@@ -291,8 +381,8 @@ TEST_P(SwapMaxToEndAgreesWithTheStandardLibrary, OnRandomSequencesOfUpTo300Eleme
         for (const std::vector<int>& sequence : sequences) {
             std::vector<int> n = sequence;
             ExactArray array(sequence);
-            swapMaxToEnd(n);
-            swapMaxToEnd(array.data(), static_cast<int>(sequence.size()));
+            counted::swapMaxToEnd(n);
+            counted::swapMaxToEnd(array.data(), static_cast<int>(sequence.size()));
             const std::vector<int> arrayValues = array.values();
             values.insert(values.end(), n.begin(), n.end());
             values.insert(values.end(), arrayValues.begin(), arrayValues.end());
@@ -304,7 +394,8 @@ TEST_P(SwapMaxToEndAgreesWithTheStandardLibrary, OnRandomSequencesOfUpTo300Eleme
     }
     auto from = left->begin();
     for (std::vector<int> expected : sequences) {
-        SCOPED_TRACE("length " + std::to_string(expected.size()));
+        SCOPED_TRACE("the random sequence of length " + std::to_string(expected.size()) + ", " +
+                     shown(expected));
         std::iter_swap(std::max_element(expected.begin(), expected.end()), expected.end() - 1);
         const auto length = static_cast<std::ptrdiff_t>(expected.size());
         ASSERT_GE(left->end() - from, 2 * length) << "what the forms left ends early";
@@ -352,15 +443,17 @@ TEST_P(SwapMaxToEndOnAVector, KeepsItsSizeCapacityAndStorage)
     const int* const storage = n.data();
 
     const auto shape = toldBy<VectorShape>(kVectorForm, [&n] {
-        swapMaxToEnd(n);
+        counted::swapMaxToEnd(n);
         return std::vector<VectorShape>{{n.size(), n.capacity(), n.data()}};
     });
     if (!shape) {
         return;
     }
-    EXPECT_EQ(shape->front().size, 3U);
-    EXPECT_EQ(shape->front().capacity, capacity);
-    EXPECT_EQ(shape->front().storage, storage);
+    const std::string ofTheVector = "of the vector { 3, 9, 1 }, with room for " +
+                                    std::to_string(capacity) + " ints";
+    EXPECT_EQ(shape->front().size, 3U) << "the size " << ofTheVector;
+    EXPECT_EQ(shape->front().capacity, capacity) << "the capacity " << ofTheVector;
+    EXPECT_EQ(shape->front().storage, storage) << "the place of the storage " << ofTheVector;
 }
 
 TEST_P(SwapMaxToEndOnAVector, ChangesOnlyTheVectorItIsHanded)
@@ -371,8 +464,8 @@ TEST_P(SwapMaxToEndOnAVector, ChangesOnlyTheVectorItIsHanded)
     std::vector<int> second = vectorOf({3, 8, 5, 4});
 
     const auto left = toldBy<int>(kVectorForm, [&first, &second] {
-        swapMaxToEnd(first);
-        swapMaxToEnd(second);
+        counted::swapMaxToEnd(first);
+        counted::swapMaxToEnd(second);
         std::vector<int> both = first;
         both.insert(both.end(), second.begin(), second.end());
         return both;
@@ -381,9 +474,9 @@ TEST_P(SwapMaxToEndOnAVector, ChangesOnlyTheVectorItIsHanded)
         return;
     }
     EXPECT_EQ(std::vector<int>(left->begin(), left->begin() + 3), (std::vector<int>{2, 1, 9}))
-        << "the vector handed to the first call";
+        << "the vector { 9, 1, 2 }, handed to the first call";
     EXPECT_EQ(std::vector<int>(left->begin() + 3, left->end()), (std::vector<int>{3, 4, 5, 8}))
-        << "the vector handed to the second call";
+        << "the vector { 3, 8, 5, 4 }, handed to the second call";
 }
 
 INSTANTIATE_TEST_SUITE_P(Storage, SwapMaxToEndOnAVector, testing::ValuesIn(kVectorStorages),
@@ -416,9 +509,9 @@ struct FormCall {
 };
 
 const FormCall kFormCalls[] = {
-    {"VectorForm", kVectorForm, [](std::vector<int>& n) { swapMaxToEnd(n); }},
+    {"VectorForm", kVectorForm, [](std::vector<int>& n) { counted::swapMaxToEnd(n); }},
     {"ArrayForm", kArrayForm,
-     [](std::vector<int>& n) { swapMaxToEnd(n.data(), static_cast<int>(n.size())); }},
+     [](std::vector<int>& n) { counted::swapMaxToEnd(n.data(), static_cast<int>(n.size())); }},
 };
 
 constexpr int kMillion = 1000000;
@@ -439,7 +532,8 @@ TEST_P(SwapMaxToEndOnAMillionElements, RunsOnAStackOfAQuarterMiB)
         return std::vector<int>{n.front(), n.back()};
     });
     if (last) {
-        EXPECT_EQ(*last, (std::vector<int>{0, 1})) << "the first and the last of the elements";
+        EXPECT_EQ(*last, (std::vector<int>{0, 1}))
+            << "the first and the last of a million elements, from a 1 and then zeros";
     }
 }
 
@@ -491,12 +585,14 @@ TEST_P(SwapArrayValues, ExchangesTheElementsAtTheTwoPositionsOnly)
     const SwapValuesCase& testCase = GetParam();
     ExactArray arr(testCase.array);
     const auto after = toldBy<int>("swapArrayValues", [&arr, &testCase] {
-        swapArrayValues(arr.data(), testCase.pos1, testCase.pos2);
+        counted::swapArrayValues(arr.data(), testCase.pos1, testCase.pos2);
         return arr.values();
     });
     if (after) {
         EXPECT_EQ(*after, testCase.expected)
-            << "the array as the call left it, against the row's expected values";
+            << "the array as the call left it, against the row's expected values, from "
+            << shown(testCase.array) << " with the positions " << testCase.pos1 << " and "
+            << testCase.pos2;
     }
 }
 
@@ -560,7 +656,7 @@ TEST_P(EveryRoutine, AllocatesNothing)
         GTEST_SKIP() << kAllocationsNotCounted;
     }
     EXPECT_EQ(recordsIn<std::size_t>(call().told), std::vector<std::size_t>{0})
-        << "allocations made by the routine";
+        << "allocations made by the routine, on 3, 9, 1, 4";
 }
 
 TEST_P(EveryRoutine, ReadsAndWritesNothing)

@@ -3,6 +3,7 @@
 // every GoogleTest program does; with --one_screen, as ctest runs it, it
 // prints through the failure printer (failure_printer.h). Either way it
 // fails where a filter matches no test.
+#include "accesses.h"
 #include "failure_printer.h"
 #include "harness.h"
 #include "last_words.h"
@@ -40,6 +41,7 @@ bool asksForHelp(int argc, char** argv)
 // NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
 int __wrap_main(int argc, char** argv)
 {
+    keepAccessesBeforeTheEntryPoint();
     const bool help = asksForHelp(argc, argv);
     testing::InitGoogleTest(&argc, argv);
     if (help) {

@@ -72,6 +72,14 @@ bool makesSense(const Report& report, pid_t child)
 // until it loses it; a global, so that the compiler keeps the allocation.
 // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
 int* volatile lost = nullptr;
+
+// In a frame of its own, which is over, and cleared, when LeakSanitizer
+// looks.
+__attribute__((noinline)) void loseStorage()
+{
+    lost = new int[4];  // NOLINT(cppcoreguidelines-owning-memory)
+    lost = nullptr;
+}
 #endif
 
 // The report of the call that this process runs the code of, in a watched
@@ -383,8 +391,7 @@ bool leaksAreLookedFor()
         if (probe == 0) {
             const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);  // NOLINT(*-vararg)
             dup2(nowhere, STDERR_FILENO);
-            lost = new int[4];  // NOLINT(cppcoreguidelines-owning-memory)
-            lost = nullptr;
+            loseStorage();
             _exit(leaksFound() ? 1 : 0);
         }
         int status = 0;

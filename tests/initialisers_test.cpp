@@ -1,0 +1,28 @@
+// A test of what runs before the tests' entry point, in the test program's
+// own process and outside every watched call: the initialisers of
+// namespace-scope variables, main.cpp's among them. Only the files they
+// open can be told apart from what GoogleTest does there itself, which
+// reads the environment and allocates; what they read, write or allocate
+// is not seen, and a hang or a crash there is named by the program's last
+// words (last_words.h).
+
+#include "accesses.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(TheProgramsInitialisers, OpenNoFile)
+{
+    const Accesses& before = accessesBeforeTheEntryPoint();
+    EXPECT_EQ(before.filesOpenedForReading, 0U)
+        << "files opened for reading before the tests' entry point, by an initialiser of "
+           "main.cpp, say; the first of them "
+        << before.firstFileOpenedForReading;
+    EXPECT_EQ(before.filesOpenedForWriting, 0U)
+        << "files opened for writing before the tests' entry point, by an initialiser of "
+           "main.cpp, say; the first of them "
+        << before.firstFileOpenedForWriting;
+}
+
+}  // namespace
