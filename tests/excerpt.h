@@ -12,4 +12,4 @@
 
 #include <string>
 
-std::string excerptOf(const std::string& text);
+std::string excerptOf(const std::string& written);

@@ -156,7 +156,7 @@ std::pair<std::string, std::string> firstLinesOfItsOwn(const std::string& messag
 
 std::string lineThatNamesTheCause(const std::string& message)
 {
-    const std::string summary = sanitizerSummary(message);
+    std::string summary = sanitizerSummary(message);
     if (!summary.empty()) {
         return summary;
     }

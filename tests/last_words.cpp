@@ -30,21 +30,28 @@ void say(const char* text) { static_cast<void>(write(STDERR_FILENO, text, std::s
 const char* nameOf(int signal)
 {
     switch (signal) {
-    case SIGSEGV: return "SIGSEGV (a stray access)";
-    case SIGBUS: return "SIGBUS";
-    case SIGFPE: return "SIGFPE (an arithmetic fault)";
-    case SIGILL: return "SIGILL";
-    case SIGABRT: return "SIGABRT (an abort, a failed assertion, say)";
-    case SIGTERM: return "SIGTERM";
-    default: return "a signal";
+    case SIGSEGV:
+        return "SIGSEGV (a stray access)";
+    case SIGBUS:
+        return "SIGBUS";
+    case SIGFPE:
+        return "SIGFPE (an arithmetic fault)";
+    case SIGILL:
+        return "SIGILL";
+    case SIGABRT:
+        return "SIGABRT (an abort, a failed assertion, say)";
+    case SIGTERM:
+        return "SIGTERM";
+    default:
+        return "a signal";
     }
 }
 
 template <std::size_t Size>
-void copyName(char (&to)[Size], const char* name)
+void copyName(char (&target)[Size], const char* name)
 {
-    std::strncpy(to, name, Size - 1);
-    to[Size - 1] = '\0';
+    std::strncpy(target, name, Size - 1);
+    target[Size - 1] = '\0';
 }
 
 void speak(int signal)
@@ -65,13 +72,15 @@ void speak(int signal)
             say(", while it ran ");
             say(words.test);
         } else {
-            say(", before its tests' entry point: in a namespace-scope initialiser, of main.cpp say");
+            say(", before its tests' entry point: in a namespace-scope initialiser, of main.cpp "
+                "say");
         }
         say(".\n");
         if (signal == SIGALRM) {
             _exit(1);
         }
     }
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-bounds-constant-array-index): below NSIG
     sigaction(signal, &words.before[signal], nullptr);
     raise(signal);
 }
@@ -110,6 +119,7 @@ void sayLastWordsAs(const char* program)
     action.sa_handler = speak;
     sigemptyset(&action.sa_mask);
     for (const int signal : kSignals) {
+        // NOLINTNEXTLINE(cppcoreguidelines-pro-bounds-constant-array-index): below NSIG
         sigaction(signal, &action, &words.before[signal]);
     }
 }

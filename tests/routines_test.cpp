@@ -159,8 +159,7 @@ toldBy(const std::string& who, const std::function<std::vector<Record>()>& code,
         return std::nullopt;
     }
     const std::vector<std::size_t> allocations = recordsIn<std::size_t>(call.told);
-    const std::string done =
-        whatNoRoutineDoes(call, allocations.empty() ? 0 : allocations.front());
+    const std::string done = whatNoRoutineDoes(call, allocations.empty() ? 0 : allocations.front());
     if (!done.empty()) {
         ADD_FAILURE_AT(file, line) << who << " did what no routine may:" << done;
     }
@@ -335,8 +334,8 @@ TEST_P(SwapMaxToEndOnAnEmptySequence, LeavesItAsItIs)
     const auto left =
         toldBy<int>(call.who, [&call] { return std::vector<int>{call.leavesItAsItIs() ? 1 : 0}; });
     if (left) {
-        EXPECT_TRUE(left->front()) << "the empty sequence of the row " << call.name
-                                   << ", or its storage, changed";
+        EXPECT_TRUE(left->front())
+            << "the empty sequence of the row " << call.name << ", or its storage, changed";
     }
 }
 
@@ -449,8 +448,8 @@ TEST_P(SwapMaxToEndOnAVector, KeepsItsSizeCapacityAndStorage)
     if (!shape) {
         return;
     }
-    const std::string ofTheVector = "of the vector { 3, 9, 1 }, with room for " +
-                                    std::to_string(capacity) + " ints";
+    const std::string ofTheVector =
+        "of the vector { 3, 9, 1 }, with room for " + std::to_string(capacity) + " ints";
     EXPECT_EQ(shape->front().size, 3U) << "the size " << ofTheVector;
     EXPECT_EQ(shape->front().capacity, capacity) << "the capacity " << ofTheVector;
     EXPECT_EQ(shape->front().storage, storage) << "the place of the storage " << ofTheVector;

@@ -574,21 +574,28 @@ const std::string kAccessPastAnArray =
     "=================================================================\n"
     "==7==ERROR: AddressSanitizer: heap-buffer-overflow on address 0x6014 at pc 0x55\n"
     "READ of size 4 at 0x6014 thread T0\n"
-    "    #0 0x55 in swapMaxToEnd(int*, int) " + kSourceDirectory + "/main.cpp:85\n"
+    "    #0 0x55 in swapMaxToEnd(int*, int) " +
+    kSourceDirectory +
+    "/main.cpp:85\n"
     "    #1 0x55 in operator() " __FILE__ ":189\n"
     "    #2 0x55 in _M_invoke /usr/include/c++/12/bits/std_function.h:291\n"
-    "    #3 0x55 in runChild " + kSourceDirectory + "/tests/watched_call.cpp:265\n"
+    "    #3 0x55 in runChild " +
+    kSourceDirectory +
+    "/tests/watched_call.cpp:265\n"
     "    #4 0x55 in testing::Test::Run() (/usr/lib/x86_64-linux-gnu/libgtest.so+0x5e)\n"
     "    #5 0x55 in TestBody() " __FILE__ ":188\n"
     "\n"
     "0x6014 is located 0 bytes to the right of 4-byte region [0x6010,0x6014)\n"
     "allocated by thread T0 here:\n"
-    "    #0 0x55 in operator new[](unsigned long) " + kSourceDirectory +
+    "    #0 0x55 in operator new[](unsigned long) " +
+    kSourceDirectory +
     "/tests/allocation_count.cpp:40\n"
-    "    #1 0x55 in std::make_unique<int []>(unsigned long) /usr/include/c++/12/bits/unique_ptr.h:1\n"
+    "    #1 0x55 in std::make_unique<int []>(unsigned long) "
+    "/usr/include/c++/12/bits/unique_ptr.h:1\n"
     "    #2 0x55 in ExactArray::ExactArray() " __FILE__ ":40\n"
     "\n"
-    "SUMMARY: AddressSanitizer: heap-buffer-overflow " + kSourceDirectory +
+    "SUMMARY: AddressSanitizer: heap-buffer-overflow " +
+    kSourceDirectory +
     "/main.cpp:85 in swapMaxToEnd(int*, int)\n"
     "Shadow bytes around the buggy address:\n"
     "  0x0c047fff8000: fa fa 00 00\n"
@@ -599,19 +606,23 @@ const std::string kAccessPastAnArrayShown =
     "=================================================================\n"
     "==7==ERROR: AddressSanitizer: heap-buffer-overflow on address 0x6014 at pc 0x55\n"
     "READ of size 4 at 0x6014 thread T0\n"
-    "    #0 0x55 in swapMaxToEnd(int*, int) " + kSourceDirectory + "/main.cpp:85\n"
+    "    #0 0x55 in swapMaxToEnd(int*, int) " +
+    kSourceDirectory +
+    "/main.cpp:85\n"
     "    #1 0x55 in operator() " __FILE__ ":189\n"
     "    [... 3 frames outside main.cpp and the tests left out ...]\n"
     "    #5 0x55 in TestBody() " __FILE__ ":188\n"
     "\n"
     "0x6014 is located 0 bytes to the right of 4-byte region [0x6010,0x6014)\n"
     "allocated by thread T0 here:\n"
-    "    #0 0x55 in operator new[](unsigned long) " + kSourceDirectory +
+    "    #0 0x55 in operator new[](unsigned long) " +
+    kSourceDirectory +
     "/tests/allocation_count.cpp:40\n"
     "    [... 1 frame outside main.cpp and the tests left out ...]\n"
     "    #2 0x55 in ExactArray::ExactArray() " __FILE__ ":40\n"
     "\n"
-    "SUMMARY: AddressSanitizer: heap-buffer-overflow " + kSourceDirectory +
+    "SUMMARY: AddressSanitizer: heap-buffer-overflow " +
+    kSourceDirectory +
     "/main.cpp:85 in swapMaxToEnd(int*, int)\n"
     "[... the shadow bytes around the address left out ...]\n";
 

@@ -37,12 +37,12 @@ constexpr std::size_t kMostWritten = std::size_t{1} << 20;
 
 // How a watched call ended.
 enum class Ending {
-    kReturned,   // the code returned
-    kExited,     // its process exited
-    kKilled,     // a signal ended its process
-    kStopped,    // a signal stopped its process, which was then ended
-    kTimedOut,   // it did not return within its limit, and was ended
-    kFlooded,    // it told the test more than the watch keeps, and was ended
+    kReturned,  // the code returned
+    kExited,    // its process exited
+    kKilled,    // a signal ended its process
+    kStopped,   // a signal stopped its process, which was then ended
+    kTimedOut,  // it did not return within its limit, and was ended
+    kFlooded,   // it told the test more than the watch keeps, and was ended
     // Never the watch's own ending: the tests' rule after a hang
     // (reporting.h) did not make the call.
     kNotCalled,
