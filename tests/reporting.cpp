@@ -12,6 +12,7 @@ namespace {
 
 // What the calls of this run of the tests have come to so far.
 struct CallsSoFar {
+    std::chrono::milliseconds budget = kCallBudget;
     std::optional<Hang> hang;  // the call that timed out, if one did
     std::chrono::steady_clock::duration spent{};
 };
@@ -93,8 +94,8 @@ std::string describe(const WatchedCall& call, const std::string& who)
         break;
     case Ending::kTimedOut:
         said += " did not return within " + durationOf(call.limit);
-        if (call.budgetSpent) {
-            said += ", what was left of the " + durationOf(kCallBudget) +
+        if (call.budget.count() > 0) {
+            said += ", what was left of the " + durationOf(call.budget) +
                     " that the calls of this test program may take in all";
         }
         said += ", and the watch ended it. Because of it, the later calls of this test program "
@@ -133,9 +134,10 @@ void skipAt(const char* file, int line, const std::string& reason)
 std::string whyNotCalled(const Hang& hang)
 {
     return kNotCalled + hang.test + ", earlier in this test program, " +
-           (hang.budgetSpent ? "spent the last of the " + durationOf(kCallBudget) +
-                                   " that its calls may take in all"
-                             : "made a call that did not return within " + durationOf(hang.limit));
+           (hang.budget.count() > 0
+                ? "spent the last of the " + durationOf(hang.budget) +
+                      " that its calls may take in all"
+                : "made a call that did not return within " + durationOf(hang.limit));
 }
 
 }  // namespace
@@ -149,19 +151,24 @@ WatchedCall callWatched(const std::function<void()>& code, std::chrono::millisec
         notCalled.earlierHang = *calls.hang;
         return notCalled;
     }
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(kCallBudget - calls.spent);
-    const bool budgetSpent = left < limit;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(calls.budget - calls.spent);
     const auto start = std::chrono::steady_clock::now();
     WatchedCall call = watchCall(code, std::min(limit, left));
     calls.spent += std::chrono::steady_clock::now() - start;
-    call.budgetSpent = budgetSpent;
+    if (left < limit) {
+        call.budget = calls.budget;
+    }
     if (call.ending == Ending::kTimedOut) {
-        calls.hang = Hang{currentTest(), call.limit, budgetSpent};
+        calls.hang = Hang{currentTest(), call.limit, call.budget};
     }
     return call;
 }
 
-void startCallsAfresh() { callsSoFar() = CallsSoFar{}; }
+void startCallsAfresh(std::chrono::milliseconds budget)
+{
+    callsSoFar() = CallsSoFar{};
+    callsSoFar().budget = budget;
+}
 
 bool returned(const WatchedCall& call, const Subject& code, const char* file, int line)
 {

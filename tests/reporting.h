@@ -25,8 +25,8 @@ WatchedCall callWatched(const std::function<void()>& code,
                         std::chrono::milliseconds limit = kTimeLimit);
 
 // A run of the tests that starts again, as --gtest_repeat asks, makes its
-// calls again, with the whole budget.
-void startCallsAfresh();
+// calls again, with the whole budget, or with a budget of the test's own.
+void startCallsAfresh(std::chrono::milliseconds budget = kCallBudget);
 
 // The code that a call ran, as a failure names it: the subject of the
 // sentence that says how the call ended; and what else the failure shows

@@ -5,6 +5,7 @@
 // leave this process as it was.
 
 #include "failure_printer.h"
+#include "last_words.h"
 #include "reporting.h"
 #include "watched_call.h"
 
@@ -25,6 +26,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -170,6 +172,44 @@ TEST(AWatchedCallThatTimesOut, IsForgottenWhenItsProgramRunsItsTestsAgain)
         tellTheTest(callWatched([] {}).ending);
     });
     EXPECT_EQ(endings, std::vector<Ending>{Ending::kReturned});
+}
+
+// What a watch in a watch saw of three calls that share a budget of
+// 400 ms: one that takes 200 ms of it, one that would go on for ever, and
+// one after them.
+struct AfterTheBudget {
+    Ending first;
+    Ending second;
+    long secondLimit;  // in milliseconds
+    long secondBudget;
+    Ending third;
+    long budgetNamed;  // by the third, as the one that its hang spent
+};
+
+TEST(CallsThatSpendTheirProgramsBudget, AreEndedWhereItRunsOutAndTheLaterCallsAreNotMade)
+{
+    const auto told = toldByAWatchInAWatch<AfterTheBudget>([] {
+        startCallsAfresh(2 * kShortLimit);
+        const WatchedCall first = callWatched([] { std::this_thread::sleep_for(kShortLimit); });
+        const WatchedCall second = callWatched(loopForEver);
+        const WatchedCall third = callWatched([] {});
+        tellTheTest(AfterTheBudget{first.ending, second.ending, second.limit.count(),
+                                   second.budget.count(), third.ending,
+                                   third.earlierHang.budget.count()});
+    });
+    ASSERT_EQ(told.size(), 1U);
+    const AfterTheBudget& calls = told.front();
+    EXPECT_EQ(static_cast<int>(calls.first), static_cast<int>(Ending::kReturned))
+        << "the call within the budget";
+    EXPECT_EQ(static_cast<int>(calls.second), static_cast<int>(Ending::kTimedOut))
+        << "the call that spent the rest of it";
+    EXPECT_LE(calls.secondLimit, kShortLimit.count())
+        << "the limit of that call, what was left of the budget";
+    EXPECT_EQ(calls.secondBudget, 2 * kShortLimit.count()) << "the budget, as that call names it";
+    EXPECT_EQ(static_cast<int>(calls.third), static_cast<int>(Ending::kNotCalled))
+        << "the call after them";
+    EXPECT_EQ(calls.budgetNamed, 2 * kShortLimit.count())
+        << "the budget, as the call after them names it";
 }
 
 // Starts a process that leaves the code's process group through setsid(),
@@ -474,6 +514,17 @@ const ReportCase kReportCases[] = {
          return call;
      },
      {"the code wrote 1048576 bytes to standard output,"}},
+    {"FilledAFileOfItsOwn",
+     [] { return endedAs(Ending::kKilled, SIGXFSZ); },
+     {"the code wrote 1048576 bytes to a file of its own,"}},
+    {"LeakedAndLeftAProcessBehind",
+     [] {
+         WatchedCall call = endedAs(Ending::kReturned);
+         call.leaked = true;
+         call.processesLeftBehind = 1;
+         return call;
+     },
+     {"left storage allocated that nothing points to any more, which LeakSanitizer reports"}},
     {"SpoiledTheReportAndCrashed",
      [] {
          WatchedCall call = endedAs(Ending::kKilled, SIGSEGV);
@@ -522,6 +573,7 @@ TEST(ACallNotMade, IsSkippedNamingTheTestWhoseCallTimedOutAndItsLimit)
     const std::vector<testing::TestPartResult> reports = reportsOf(call);
     ASSERT_EQ(reports.size(), 1U);
     EXPECT_TRUE(reports.front().skipped());
+    EXPECT_STREQ(reports.front().file_name(), __FILE__) << "the skip's place, the test's";
     EXPECT_EQ(std::string(reports.front().message()).rfind(kNotCalled, 0), 0U)
         << reports.front().message();
     for (const char* const words : {"Some.Test", "did not return within 200 ms"}) {
@@ -529,6 +581,57 @@ TEST(ACallNotMade, IsSkippedNamingTheTestWhoseCallTimedOutAndItsLimit)
             << words << " in: " << reports.front().message();
     }
 }
+
+// How a test program's own process dies outside any watched call, and
+// what it must say first.
+struct Death {
+    std::string name;
+    int signal;
+    std::string words;  // after the program's name, up to the test's
+};
+
+const Death kDeaths[] = {
+    {"OfASignal", SIGTERM, ": its own process, outside any watched call, was killed by SIGTERM"},
+    {"AtItsOwnLimit", SIGALRM,
+     ": ran for " + std::to_string(kRunLimit.count()) +
+         " s, longer than a run of its tests may, and ends itself"},
+};
+
+class ATestProgramsOwnProcess : public testing::TestWithParam<Death> {};
+
+// In a child of the test's, which says the words as the test program does.
+TEST_P(ATestProgramsOwnProcess, NamesTheTestItWasRunningAsItDies)
+{
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        dup2(ends[1], STDERR_FILENO);
+        sayLastWordsAs("the program");
+        std::raise(GetParam().signal);
+        _exit(0);
+    }
+    close(ends[1]);
+    std::string said;
+    char chunk[512];
+    for (ssize_t got = 0; (got = read(ends[0], chunk, sizeof chunk)) > 0;) {
+        said.append(chunk, static_cast<std::size_t>(got));
+    }
+    close(ends[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    const testing::TestInfo& test = *testing::UnitTest::GetInstance()->current_test_info();
+    EXPECT_EQ(said, "the program" + GetParam().words + ", while it ran " + test.test_suite_name() +
+                        "." + test.name() + ".\n");
+    EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the process went on as if nothing had happened";
+}
+
+INSTANTIATE_TEST_SUITE_P(Deaths, ATestProgramsOwnProcess, testing::ValuesIn(kDeaths),
+                         [](const testing::TestParamInfo<Death>& instance) {
+                             return instance.param.name;
+                         });
 
 // A text, and how an excerpt must show it.
 struct ExcerptCase {

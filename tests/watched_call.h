@@ -48,12 +48,12 @@ enum class Ending {
     kNotCalled,
 };
 
-// A call that timed out: the test that made it, and its limit, which was
-// what was left of its test program's budget for calls where budgetSpent.
+// A call that timed out: the test that made it, and its limit; where that
+// was what was left of its test program's budget for calls, the budget.
 struct Hang {
     std::string test;
     std::chrono::milliseconds limit{};
-    bool budgetSpent = false;
+    std::chrono::milliseconds budget{};
 };
 
 struct WatchedCall {
@@ -71,10 +71,10 @@ struct WatchedCall {
     // it returned, had left storage that nothing points to.
     bool leaked = false;
     std::chrono::milliseconds limit = kTimeLimit;
-    // Set by the rule after a hang: whether the limit was what was left of
-    // the test program's budget; where the call was not made, the call that
-    // kept it from it.
-    bool budgetSpent = false;
+    // Set by the rule after a hang: where the limit was what was left of the
+    // test program's budget for calls, the budget; where the call was not
+    // made, the call that kept it from it.
+    std::chrono::milliseconds budget{};
     Hang earlierHang;
     std::string told;    // what the code told the test, through tellTheTest
     std::string output;  // what reached standard output, past any std::cout redirection
