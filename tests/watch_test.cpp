@@ -623,7 +623,8 @@ TEST_P(ATestProgramsOwnProcess, NamesTheTestItWasRunningAsItDies)
     waitpid(child, &status, 0);
     const testing::TestInfo& test = *testing::UnitTest::GetInstance()->current_test_info();
     EXPECT_EQ(said, "the program" + GetParam().words + ", while it ran " + test.test_suite_name() +
-                        "." + test.name() + ".\n");
+                        "." + test.name() + ".\n")
+        << "what the program said as its process died";
     EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << "the process went on as if nothing had happened";
 }
