@@ -13,6 +13,8 @@ struct Room {
 };
 
 constexpr Room kFirst{20, 2000};
+// A report, cut down to its cause already, is given more.
+constexpr Room kReport{30, 3000};
 constexpr Room kLast{3, 300};
 
 // What starts a report of AddressSanitizer or LeakSanitizer, of
@@ -105,7 +107,7 @@ std::string excerptOf(const std::string& written)
     show(0, headEnd);
     const std::size_t report = reportStartFrom(text, headEnd);
     if (report != std::string::npos) {
-        show(report, endOfLines(text, report, kFirst));
+        show(report, endOfLines(text, report, kReport));
     }
     show(startOfLastLines(text, kLast), text.size());
     return shown;

@@ -749,13 +749,13 @@ const ExcerptCase kExcerptCases[] = {
     {"ALineOfUtf8IsCutBetweenCharacters", repeated("\u20ac", 1000),
      repeated("\u20ac", 666) + "\n[... 702 of its 3000 bytes left out ...]\n" +
          repeated("\u20ac", 100)},
-    {"AReportAfterTheFirst20LinesKeepsItsStart", linesFrom(1, 25) + sanitizerReport(30),
+    {"AReportAfterTheFirst20LinesKeepsItsFirst30", linesFrom(1, 25) + sanitizerReport(40),
      linesFrom(1, 20) + "[... " + std::to_string(linesFrom(21, 25).size()) + " of its " +
-         std::to_string((linesFrom(1, 25) + sanitizerReport(30)).size()) +
-         " bytes left out ...]\n" + sanitizerReport(20) + "[... " +
-         std::to_string(sanitizerReport(27).size() - sanitizerReport(20).size()) + " of its " +
-         std::to_string((linesFrom(1, 25) + sanitizerReport(30)).size()) +
-         " bytes left out ...]\n" + framesFrom(26, 28)},
+         std::to_string((linesFrom(1, 25) + sanitizerReport(40)).size()) +
+         " bytes left out ...]\n" + sanitizerReport(30) + "[... " +
+         std::to_string(sanitizerReport(37).size() - sanitizerReport(30).size()) + " of its " +
+         std::to_string((linesFrom(1, 25) + sanitizerReport(40)).size()) +
+         " bytes left out ...]\n" + framesFrom(36, 38)},
     {"ASanitizersReportKeepsItsCauseAndTheFramesOfTheProgramAndTheTests", kAccessPastAnArray,
      kAccessPastAnArrayShown},
     {"BytesThatAreNotUtf8AreCutAnyway", std::string(3000, '\x80'),
