@@ -4,6 +4,7 @@
 #include "sanitizer_report.h"
 
 #include <iostream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -117,7 +118,7 @@ std::unique_ptr<testing::TestEventListener> failurePrinter(std::string program)
 namespace {
 
 // The first line of what a failure says in its test's own words, and the
-// line after it; where the test added none, the first line of all.
+// lines after it; where the test added none, the first line of all.
 std::pair<std::string, std::string> firstLinesOfItsOwn(const std::string& message)
 {
     std::istringstream lines(message);
@@ -126,10 +127,9 @@ std::pair<std::string, std::string> firstLinesOfItsOwn(const std::string& messag
     const auto starts = [](const std::string& line, const char* start) {
         return line.rfind(start, 0) == 0;
     };
-    const auto withTheNext = [&lines](const std::string& line) {
-        std::string next;
-        std::getline(lines, next);
-        return std::make_pair(line, next);
+    const auto withTheRest = [&lines](const std::string& line) {
+        const std::string rest(std::istreambuf_iterator<char>(lines), {});
+        return std::make_pair(line, rest);
     };
     // GoogleTest's account of EXPECT_EQ and its kin goes on in indented
     // lines; of EXPECT_TRUE and EXPECT_FALSE, up to the line of what was
@@ -140,13 +140,13 @@ std::pair<std::string, std::string> firstLinesOfItsOwn(const std::string& messag
     } else if (starts(first, "Value of: ")) {
         account = Account::kUpToExpected;
     } else if (!starts(first, "Expected: (")) {
-        return withTheNext(first);
+        return withTheRest(first);
     }
     for (std::string line; std::getline(lines, line);) {
         if (account == Account::kUpToExpected) {
             account = starts(line, "Expected: ") ? Account::kOver : account;
         } else if (account == Account::kOver || !starts(line, "  ")) {
-            return withTheNext(line);
+            return withTheRest(line);
         }
     }
     return {first, ""};
@@ -160,6 +160,11 @@ std::string lineThatNamesTheCause(const std::string& message)
     if (!summary.empty()) {
         return summary;
     }
-    const auto [first, next] = firstLinesOfItsOwn(message);
-    return !first.empty() && first.back() == ':' && !next.empty() ? first + ' ' + next : first;
+    auto [line, rest] = firstLinesOfItsOwn(message);
+    std::istringstream after(rest);
+    for (std::string next; !line.empty() && line.back() == ':' && std::getline(after, next);) {
+        const std::size_t words = next.find_first_not_of(' ');
+        line += words == std::string::npos ? "" : ' ' + next.substr(words);
+    }
+    return line;
 }

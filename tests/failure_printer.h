@@ -24,6 +24,6 @@ std::unique_ptr<testing::TestEventListener> failurePrinter(std::string program);
 // what ended the call, where the failure shows one; or else the first line
 // in its test's own words, past GoogleTest's account of an assertion where
 // the test added words of its own after it, or the first line of all. A
-// line that ends on a colon, announcing what follows, takes the next line
-// with it.
+// line that ends on a colon, announcing what follows, takes the lines after
+// it up to one that does not.
 std::string lineThatNamesTheCause(const std::string& message);

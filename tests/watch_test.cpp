@@ -802,6 +802,9 @@ const MessageCase kMessageCases[] = {
      "Expected equality of these values:\n  a\n  b\nlines not flushed; the first, line 2:\nThe "
      "largest\nmore",
      "lines not flushed; the first, line 2: The largest"},
+    {"ThatEndsOnAColonTakesTheLinesUpToOneThatDoesNot",
+     "the routine did what no routine may:\n  wrote to standard output:\nx = 1\nx = 2",
+     "the routine did what no routine may: wrote to standard output: x = 1"},
     {"OfACallThatASanitizerEndedIsItsSummary",
      "the code did not return.\nIt wrote to standard error:\n==1==ERROR: AddressSanitizer: "
      "x\n    #0 f\nSUMMARY: AddressSanitizer: heap-buffer-overflow main.cpp:85 in f\n",
