@@ -115,8 +115,11 @@ std::string whatNoRoutineDoes(const WatchedCall& call, std::size_t allocations)
     std::string done;
     const Accesses& accesses = call.accesses;
     const auto add = [&done](const std::string& what) { done += "\n  " + what; };
+    const auto times = [](std::size_t count) {
+        return std::to_string(count) + (count == 1 ? " time" : " times");
+    };
     if (allocations > 0 && allocationsAreCounted()) {
-        add("allocated storage through new, " + std::to_string(allocations) + " times");
+        add("allocated storage through new, " + times(allocations));
     }
     if (call.inputRead) {
         add("took bytes from standard input");
@@ -128,7 +131,7 @@ std::string whatNoRoutineDoes(const WatchedCall& call, std::size_t allocations)
         add("wrote to standard error:\n" + excerptOf(call.error));
     }
     if (accesses.environmentReads > 0) {
-        add("looked at the environment, " + std::to_string(accesses.environmentReads) + " times");
+        add("looked at the environment, " + times(accesses.environmentReads));
     }
     if (accesses.filesOpenedForReading > 0) {
         add("opened a file for reading, the first " +
