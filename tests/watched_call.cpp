@@ -210,14 +210,18 @@ __attribute__((noinline)) void clearTheStackBelow()
 // Whether LeakSanitizer, built in, finds storage that nothing points to. It
 // would look as the process exits, which the watched process never does:
 // it ends with _exit. Where its options turn leak detection off, it finds
-// none. It scans the stack conservatively, so the stack that the code used
-// is cleared first, where an address that the code lost could otherwise
-// linger and keep its storage from being found.
+// none. It takes any word on a stack for a pointer, so an address that the
+// code lost, left in the stack that the code used, would keep its storage
+// from being found: that stack is cleared first, and LeakSanitizer looks
+// from a thread of its own, whose stack is fresh. Without the thread,
+// clang++'s LeakSanitizer missed a lost int[4] about half the time.
 bool leaksFound()
 {
 #ifdef WATCH_CHECKS_LEAKS
     clearTheStackBelow();
-    return __lsan_do_recoverable_leak_check() != 0;
+    int found = 0;
+    std::thread([&found] { found = __lsan_do_recoverable_leak_check(); }).join();
+    return found != 0;
 #else
     return false;
 #endif
