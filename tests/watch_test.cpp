@@ -415,8 +415,8 @@ int* volatile lostStorage = nullptr;
 TEST(StorageThatTheCodeLoses, FailsTheCallWhereLeaksAreLookedFor)
 {
     if (!leaksAreLookedFor()) {
-        GTEST_SKIP() << "LeakSanitizer does not look for leaks here: it is not built in, or "
-                        "ASAN_OPTIONS has detect_leaks=0";
+        GTEST_SKIP() << "LeakSanitizer does not look for leaks here: it is not built in, or its "
+                        "options turn leak detection off";
     }
     const WatchedCall call = watchCall([] {
         lostStorage = new int[4];  // NOLINT(cppcoreguidelines-owning-memory)
@@ -609,8 +609,8 @@ TEST_P(ATestProgramsOwnProcess, NamesTheTestItWasRunningAsItDies)
     if (child == 0) {
         dup2(ends[1], STDERR_FILENO);
         sayLastWordsAs("the program");
-        std::raise(GetParam().signal);
-        _exit(0);
+        // Should the signal not end it, the child goes no further.
+        _exit(std::raise(GetParam().signal));
     }
     close(ends[1]);
     std::string said;
