@@ -1,5 +1,7 @@
 #include "last_words.h"
 
+#include "failure_printer.h"
+
 #include <unistd.h>
 
 #include <csignal>
@@ -95,13 +97,19 @@ class RunningTestKeeper : public testing::EmptyTestEventListener {
 };
 
 // Before the initialisers of every other file, main.cpp's among them. The
-// C library hands these functions main's arguments.
+// C library hands these functions main's arguments. The run's limit holds
+// where ctest runs the program, with kOneScreen: run by hand, a program
+// may take as long as its flags ask, --gtest_repeat's say.
 __attribute__((constructor(101))) void setUpLastWords(int argc, char** argv, char** /*envp*/)
 {
     const char* const path = argc > 0 ? argv[0] : "the test program";
     const char* const slash = std::strrchr(path, '/');
     sayLastWordsAs(slash == nullptr ? path : slash + 1);
-    alarm(static_cast<unsigned>(kRunLimit.count()));
+    for (int argument = 1; argument < argc; ++argument) {
+        if (std::strcmp(argv[argument], kOneScreen) == 0) {
+            alarm(static_cast<unsigned>(kRunLimit.count()));
+        }
+    }
 }
 
 }  // namespace

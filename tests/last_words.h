@@ -7,8 +7,8 @@
 // signals go on to the handlers from before, a sanitizer's say.
 //
 // They cannot be said where the process is killed with SIGKILL, as ctest
-// ends a test at its TIMEOUT; so the program ends itself first, after
-// kRunLimit.
+// ends a test at its TIMEOUT; so a program that ctest runs ends itself
+// first, after kRunLimit. Run by hand, it has no such limit.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,7 +16,8 @@
 #include <chrono>
 #include <memory>
 
-// How long a test program may run, under the TIMEOUT that ctest sets it.
+// How long a test program may run where ctest runs it, under the TIMEOUT
+// that ctest sets it.
 constexpr std::chrono::seconds kRunLimit{50};
 
 // Makes this process the one that says the words, as the test program
