@@ -151,7 +151,11 @@ WatchedCall callWatched(const std::function<void()>& code, std::chrono::millisec
         notCalled.earlierHang = *calls.hang;
         return notCalled;
     }
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(calls.budget - calls.spent);
+    // The watch's own work after a call counts too, and may take the last
+    // few milliseconds past the budget's end.
+    const auto left =
+        std::max(std::chrono::ceil<std::chrono::milliseconds>(calls.budget - calls.spent),
+                 std::chrono::milliseconds(0));
     const auto start = std::chrono::steady_clock::now();
     WatchedCall call = watchCall(code, std::min(limit, left));
     calls.spent += std::chrono::steady_clock::now() - start;
