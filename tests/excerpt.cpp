@@ -65,18 +65,18 @@ std::size_t startOfLastLines(const std::string& text, Room room)
     return start;
 }
 
-// The start of the first line, from a place on, that starts a report.
-std::size_t reportStartFrom(const std::string& text, std::size_t from)
+// The start of the first line that starts a report.
+std::size_t reportStart(const std::string& text)
 {
     std::size_t first = std::string::npos;
     for (const char* const start : kReportStarts) {
-        first = std::min(first, text.find(start, from));
+        first = std::min(first, text.find(start));
     }
     if (first == std::string::npos) {
         return first;
     }
     const std::size_t newline = text.rfind('\n', first);
-    return std::max(from, newline == std::string::npos ? 0 : newline + 1);
+    return newline == std::string::npos ? 0 : newline + 1;
 }
 
 }  // namespace
@@ -103,9 +103,9 @@ std::string excerptOf(const std::string& written)
         shown.append(text, begin, end - begin);
         shownUpTo = end;
     };
-    const std::size_t headEnd = endOfLines(text, 0, kFirst);
-    show(0, headEnd);
-    const std::size_t report = reportStartFrom(text, headEnd);
+    show(0, endOfLines(text, 0, kFirst));
+    // A report that starts among the first lines goes on past them.
+    const std::size_t report = reportStart(text);
     if (report != std::string::npos) {
         show(report, endOfLines(text, report, kReport));
     }

@@ -756,6 +756,10 @@ const ExcerptCase kExcerptCases[] = {
          std::to_string(sanitizerReport(37).size() - sanitizerReport(30).size()) + " of its " +
          std::to_string((linesFrom(1, 25) + sanitizerReport(40)).size()) +
          " bytes left out ...]\n" + framesFrom(36, 38)},
+    {"AReportAmongTheFirst20LinesKeepsItsFirst30", "line 1\n" + sanitizerReport(35),
+     "line 1\n" + sanitizerReport(30) + "[... " + std::to_string(framesFrom(29, 30).size()) +
+         " of its " + std::to_string(("line 1\n" + sanitizerReport(35)).size()) +
+         " bytes left out ...]\n" + framesFrom(31, 33)},
     {"ASanitizersReportKeepsItsCauseAndTheFramesOfTheProgramAndTheTests", kAccessPastAnArray,
      kAccessPastAnArrayShown},
     {"BytesThatAreNotUtf8AreCutAnyway", std::string(3000, '\x80'),
