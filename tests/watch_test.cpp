@@ -33,6 +33,13 @@ namespace {
 
 constexpr std::chrono::milliseconds kShortLimit{200};
 
+// Names each instance of a table-driven test after its case.
+template <typename Case>
+std::string caseName(const testing::TestParamInfo<Case>& instance)
+{
+    return instance.param.name;
+}
+
 // What the code did to its process, and how the watch must tell it.
 struct EndingCase {
     std::string name;
@@ -114,9 +121,7 @@ TEST_P(WatchedCallEnding, IsToldAsItHappened)
 }
 
 INSTANTIATE_TEST_SUITE_P(Code, WatchedCallEnding, testing::ValuesIn(kEndingCases),
-                         [](const testing::TestParamInfo<EndingCase>& instance) {
-                             return instance.param.name;
-                         });
+                         caseName<EndingCase>);
 
 // A watch run in a watched call, whose findings the outer call hands back.
 template <typename Record>
@@ -281,9 +286,7 @@ TEST_P(AProcessThatTheCodeLeavesBehind, IsCountedAndDoesNotOutliveTheCall)
 }
 
 INSTANTIATE_TEST_SUITE_P(Watches, AProcessThatTheCodeLeavesBehind, testing::ValuesIn(kWatchPlaces),
-                         [](const testing::TestParamInfo<WatchPlace>& instance) {
-                             return instance.param.name;
-                         });
+                         caseName<WatchPlace>);
 
 TEST(AProcessThatTheTestStartedBeforeTheCall, IsLeftToTheTestToWaitFor)
 {
@@ -402,10 +405,7 @@ TEST_P(AFileOpened, CountsAsWrittenWhereItMayBeWrittenAndAsReadOtherwise)
         << "the first file opened";
 }
 
-INSTANTIATE_TEST_SUITE_P(Opens, AFileOpened, testing::ValuesIn(kOpens),
-                         [](const testing::TestParamInfo<Open>& instance) {
-                             return instance.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Opens, AFileOpened, testing::ValuesIn(kOpens), caseName<Open>);
 
 // Where the code keeps the address of its storage until it loses it; a
 // global, so that the compiler keeps the allocation.
@@ -562,9 +562,7 @@ TEST_P(AFailedCallsReport, SaysHowTheCallEnded)
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, AFailedCallsReport, testing::ValuesIn(kReportCases),
-                         [](const testing::TestParamInfo<ReportCase>& instance) {
-                             return instance.param.name;
-                         });
+                         caseName<ReportCase>);
 
 TEST(ACallNotMade, IsSkippedNamingTheTestWhoseCallTimedOutAndItsLimit)
 {
@@ -630,9 +628,7 @@ TEST_P(ATestProgramsOwnProcess, NamesTheTestItWasRunningAsItDies)
 }
 
 INSTANTIATE_TEST_SUITE_P(Deaths, ATestProgramsOwnProcess, testing::ValuesIn(kDeaths),
-                         [](const testing::TestParamInfo<Death>& instance) {
-                             return instance.param.name;
-                         });
+                         caseName<Death>);
 
 // A text, and how an excerpt must show it.
 struct ExcerptCase {
@@ -774,10 +770,7 @@ TEST_P(AnExcerpt, ShowsTheStartAndTheEndAndCountsWhatIsLeftOut)
     EXPECT_EQ(excerptOf(GetParam().text), GetParam().shown);
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, AnExcerpt, testing::ValuesIn(kExcerptCases),
-                         [](const testing::TestParamInfo<ExcerptCase>& instance) {
-                             return instance.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Texts, AnExcerpt, testing::ValuesIn(kExcerptCases), caseName<ExcerptCase>);
 
 // A failure's message, and the line of it that a failure after the first
 // test's is shown by.
@@ -828,8 +821,6 @@ TEST_P(AFailureAfterTheFirstTests, IsShownByTheLineThatNamesItsCause)
 }
 
 INSTANTIATE_TEST_SUITE_P(Messages, AFailureAfterTheFirstTests, testing::ValuesIn(kMessageCases),
-                         [](const testing::TestParamInfo<MessageCase>& instance) {
-                             return instance.param.name;
-                         });
+                         caseName<MessageCase>);
 
 }  // namespace
