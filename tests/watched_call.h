@@ -13,10 +13,10 @@
 // watched process itself, where the test's process is killed while the
 // call runs; and a process that an orphan of the test's own, from before
 // the call, starts during it, which comes back to the test's process like
-// the code's own and is counted with them. LeakSanitizer, where it looks, looks at the whole of the
-// watched process: storage that the test itself lost before the call, or
-// that only another thread of the test's process held, is blamed on the
-// call too.
+// the code's own and is counted with them. LeakSanitizer, where it looks,
+// looks at the whole of the watched process: storage that the test itself
+// lost before the call, or that only another thread of the test's process
+// held, is blamed on the call too.
 #pragma once
 
 #include "accesses.h"
