@@ -636,6 +636,9 @@ WatchedCall sideEffectsOf(const RoutineCall& routineCall)
     });
 }
 
+// The routine of a row, as a failure names it, with its input.
+const std::string kTheRoutine = "the routine, called on 3, 9, 1, 4,";
+
 // Every test calls the routine once, and fails at once where the call does
 // not return.
 class EveryRoutine : public testing::TestWithParam<RoutineCall> {
@@ -643,7 +646,7 @@ protected:
     void SetUp() override
     {
         call_ = sideEffectsOf(GetParam());
-        returned(call_, {"the routine"});
+        returned(call_, {kTheRoutine});
     }
 
     [[nodiscard]] const WatchedCall& call() const { return call_; }
@@ -658,23 +661,23 @@ TEST_P(EveryRoutine, AllocatesNothing)
         GTEST_SKIP() << kAllocationsNotCounted;
     }
     EXPECT_EQ(recordsIn<std::size_t>(call().told), std::vector<std::size_t>{0})
-        << "allocations made by the routine, on 3, 9, 1, 4";
+        << "allocations made by " << kTheRoutine;
 }
 
 TEST_P(EveryRoutine, ReadsAndWritesNothing)
 {
-    EXPECT_TRUE(call().output.empty()) << "the routine wrote to standard output:\n"
+    EXPECT_TRUE(call().output.empty()) << kTheRoutine << " wrote to standard output:\n"
                                        << excerptOf(call().output);
-    EXPECT_TRUE(call().error.empty()) << "the routine wrote to standard error:\n"
+    EXPECT_TRUE(call().error.empty()) << kTheRoutine << " wrote to standard error:\n"
                                       << excerptOf(call().error);
-    EXPECT_FALSE(call().inputRead) << "the routine took bytes from standard input";
+    EXPECT_FALSE(call().inputRead) << kTheRoutine << " took bytes from standard input";
     const Accesses& accesses = call().accesses;
-    EXPECT_EQ(accesses.environmentReads, 0U) << "looks at the environment made by the routine";
+    EXPECT_EQ(accesses.environmentReads, 0U) << "looks at the environment made by " << kTheRoutine;
     EXPECT_EQ(accesses.filesOpenedForReading, 0U)
-        << "files opened for reading by the routine, the first of them "
+        << "files opened for reading by " << kTheRoutine << " the first of them "
         << accesses.firstFileOpenedForReading;
     EXPECT_EQ(accesses.filesOpenedForWriting, 0U)
-        << "files opened for writing by the routine, the first of them "
+        << "files opened for writing by " << kTheRoutine << " the first of them "
         << accesses.firstFileOpenedForWriting;
 }
 
