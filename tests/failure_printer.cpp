@@ -3,6 +3,8 @@
 #include "reporting.h"
 #include "sanitizer_report.h"
 
+#include <algorithm>
+#include <cstring>
 #include <iostream>
 #include <iterator>
 #include <sstream>
@@ -109,6 +111,12 @@ private:
 };
 
 }  // namespace
+
+bool oneScreenAsked(int argc, const char* const* argv)
+{
+    return std::any_of(argv + 1, argv + argc,
+                       [](const char* given) { return std::strcmp(given, kOneScreen) == 0; });
+}
 
 std::unique_ptr<testing::TestEventListener> failurePrinter(std::string program)
 {

@@ -17,6 +17,9 @@
 // The option that asks for this printer.
 constexpr const char* kOneScreen = "--one_screen";
 
+// Whether main's arguments hold kOneScreen, as where ctest runs the program.
+bool oneScreenAsked(int argc, const char* const* argv);
+
 // The printer for the test program of that name.
 std::unique_ptr<testing::TestEventListener> failurePrinter(std::string program);
 

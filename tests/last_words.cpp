@@ -105,10 +105,8 @@ __attribute__((constructor(101))) void setUpLastWords(int argc, char** argv, cha
     const char* const path = argc > 0 ? argv[0] : "the test program";
     const char* const slash = std::strrchr(path, '/');
     sayLastWordsAs(slash == nullptr ? path : slash + 1);
-    for (int argument = 1; argument < argc; ++argument) {
-        if (std::strcmp(argv[argument], kOneScreen) == 0) {
-            alarm(static_cast<unsigned>(kRunLimit.count()));
-        }
+    if (oneScreenAsked(argc, argv)) {
+        alarm(static_cast<unsigned>(kRunLimit.count()));
     }
 }
 

@@ -52,8 +52,7 @@ int __wrap_main(int argc, char** argv)
     }
     // What GoogleTest leaves of the arguments is the program's name and
     // those it does not know.
-    const bool oneScreen = std::any_of(
-        argv + 1, argv + argc, [](const char* given) { return given == std::string(kOneScreen); });
+    const bool oneScreen = oneScreenAsked(argc, argv);
     testing::UnitTest& unit = *testing::UnitTest::GetInstance();
     testing::TestEventListeners& listeners = unit.listeners();
     // GoogleTest hands over its printer, and owns the one it is given.
