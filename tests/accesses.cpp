@@ -4,10 +4,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 // The stand-ins keep the C library's names and signatures, and each hands
 // on to the function it stands in for.
@@ -30,6 +32,53 @@ void keepName(char (&first)[Size], const char* path)
     first[length] = '\0';
 }
 
+// Adds to an ended text what fits of more, and ends it again.
+template <std::size_t Size>
+void append(char (&text)[Size], const char* more)
+{
+    const std::size_t length = strnlen(text, Size - 1);
+    const std::size_t added = strnlen(more, Size - 1 - length);
+    std::memcpy(text + length, more, added);
+    text[length + added] = '\0';
+}
+
+// A look at the environment, as the call was made, such as
+// getenv("HOME"): the call, and its arguments in pieces.
+void noteLook(const char* call, const char* first, const char* argument, const char* last)
+{
+    Accesses& count = counted();
+    if (count.environmentReads++ == 0) {
+        char(&made)[sizeof count.firstEnvironmentRead] = count.firstEnvironmentRead;
+        made[0] = '\0';
+        for (const char* const piece : {call, "(", first, argument, last, ")"}) {
+            append(made, piece);
+        }
+    }
+}
+
+// A category of setlocale as the code names it.
+const char* categoryName(int category)
+{
+    switch (category) {
+    case LC_ALL:
+        return "LC_ALL";
+    case LC_CTYPE:
+        return "LC_CTYPE";
+    case LC_NUMERIC:
+        return "LC_NUMERIC";
+    case LC_COLLATE:
+        return "LC_COLLATE";
+    case LC_MONETARY:
+        return "LC_MONETARY";
+    case LC_TIME:
+        return "LC_TIME";
+    case LC_MESSAGES:
+        return "LC_MESSAGES";
+    default:
+        return "a category";
+    }
+}
+
 void noteOpened(const char* path, bool forWriting)
 {
     Accesses& count = counted();
@@ -50,9 +99,9 @@ Function* next(const char* name)
 
 // As the C library's getenv: no variable at all where environ is null, as
 // clearenv leaves it.
-char* lookUp(const char* name)
+char* lookUp(const char* call, const char* name)
 {
-    ++counted().environmentReads;
+    noteLook(call, "\"", name, "\"");
     if (environ == nullptr) {
         return nullptr;
     }
@@ -110,15 +159,15 @@ const Accesses& accessesBeforeTheEntryPoint() { return keptAtTheEntryPoint(); }
 
 extern "C" {
 
-char* getenv(const char* name) noexcept { return lookUp(name); }
+char* getenv(const char* name) noexcept { return lookUp("getenv", name); }
 
-char* secure_getenv(const char* name) noexcept { return lookUp(name); }
+char* secure_getenv(const char* name) noexcept { return lookUp("secure_getenv", name); }
 
 // An empty name takes each category's locale from the environment.
 char* setlocale(int category, const char* locale) noexcept
 {
     if (locale != nullptr && *locale == '\0') {
-        ++counted().environmentReads;
+        noteLook("setlocale", categoryName(category), ", \"", "\"");
     }
     static auto* const real = next<char*(int, const char*)>("setlocale");
     return real(category, locale);

@@ -18,7 +18,9 @@ struct Accesses {
     std::size_t environmentReads = 0;
     std::size_t filesOpenedForReading = 0;
     std::size_t filesOpenedForWriting = 0;
-    // The first of each, by the name it was opened by, cut short to fit.
+    // The first of each, as the call was made, such as getenv("HOME"), or
+    // by the name the file was opened by; cut short to fit.
+    char firstEnvironmentRead[256] = {};
     char firstFileOpenedForReading[256] = {};
     char firstFileOpenedForWriting[256] = {};
 };

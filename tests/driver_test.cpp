@@ -108,7 +108,7 @@ struct DriverRun {
 // std::cout handed to the recorder.
 WatchedCall watchTheDriver()
 {
-    return callWatched([] {
+    return callWatched("the driver", [] {
         OutputRecorder recorder;
         const Redirection redirection(std::cout, &recorder);
         std::string name = "max_to_end";
@@ -187,36 +187,39 @@ private:
 TEST_F(TheDriver, WritesTheExpectedOutputAndReturnsZero)
 {
     const std::string expected = expectedOutput();
-    ASSERT_FALSE(expected.empty()) << "cannot read " << EXPECTED_OUTPUT_FILE;
+    ASSERT_PRED_FORMAT1(Holds{"cannot read " EXPECTED_OUTPUT_FILE}, !expected.empty());
     // A stream buffer that std::cout was given while the driver ran writes
     // to standard output itself: that output went through std::cout too.
     const std::string written =
         run().written + (run().streamBufferReplaced ? run().call.output : std::string());
     // A diff of a text far longer than the output due would only bury it.
     if (written.size() <= 2 * expected.size()) {
-        EXPECT_EQ(expected, written) << "the output through std::cout: - expected, + written";
+        EXPECT_PRED_FORMAT2(Same{"the output through std::cout"}, written, expected);
     } else {
         ADD_FAILURE() << "the output through std::cout is " << written.size() << " bytes, where "
                       << expected.size() << " are due:\n"
                       << excerptOf(written);
     }
     if (!run().streamBufferReplaced) {
-        EXPECT_TRUE(run().call.output.empty())
-            << "written to standard output other than through std::cout:\n"
-            << excerptOf(run().call.output);
+        EXPECT_PRED_FORMAT1(Holds{"the driver wrote to standard output other than through "
+                                  "std::cout:\n" +
+                                  excerptOf(run().call.output)},
+                            run().call.output.empty());
     }
-    EXPECT_EQ(run().status, 0) << "the exit status";
+    EXPECT_PRED_FORMAT2(Same{"the exit status"}, run().status, 0);
 }
 
 TEST_F(TheDriver, OpensNoFile)
 {
     const Accesses& accesses = run().call.accesses;
-    EXPECT_EQ(accesses.filesOpenedForReading, 0U)
-        << "files opened for reading while the driver ran, the first of them "
-        << accesses.firstFileOpenedForReading;
-    EXPECT_EQ(accesses.filesOpenedForWriting, 0U)
-        << "files opened for writing while the driver ran, the first of them "
-        << accesses.firstFileOpenedForWriting;
+    EXPECT_PRED_FORMAT2(Same{std::string("the files opened for reading while the driver ran, "
+                                         "the first ") +
+                             accesses.firstFileOpenedForReading},
+                        accesses.filesOpenedForReading, 0U);
+    EXPECT_PRED_FORMAT2(Same{std::string("the files opened for writing while the driver ran, "
+                                         "the first ") +
+                             accesses.firstFileOpenedForWriting},
+                        accesses.filesOpenedForWriting, 0U);
 }
 
 TEST_F(TheDriver, AllocatesNothingButTheVectorsTenInts)
@@ -227,10 +230,10 @@ TEST_F(TheDriver, AllocatesNothingButTheVectorsTenInts)
     // A stream buffer of std::cout's own is the likeliest cause of more.
     const std::string replaced =
         run().streamBufferReplaced ? ", in which std::cout was given another stream buffer" : "";
-    EXPECT_EQ(run().writtenAtEachAllocation.size(), 1U)
-        << "allocations made while the driver ran" << replaced;
-    EXPECT_EQ(run().bytesAllocated, 10 * sizeof(int))
-        << "bytes allocated while the driver ran" << replaced;
+    EXPECT_PRED_FORMAT2(Same{"the allocations made while the driver ran" + replaced},
+                        run().writtenAtEachAllocation.size(), 1U);
+    EXPECT_PRED_FORMAT2(Same{"the bytes allocated while the driver ran" + replaced},
+                        run().bytesAllocated, 10 * sizeof(int));
 }
 
 TEST_F(TheDriver, ObtainsTheVectorsStorageBeforeWritingAnything)
@@ -238,11 +241,12 @@ TEST_F(TheDriver, ObtainsTheVectorsStorageBeforeWritingAnything)
     if (!allocationsAreCounted()) {
         GTEST_SKIP() << kAllocationsNotCounted;
     }
-    ASSERT_FALSE(run().writtenAtEachAllocation.empty()) << "the driver allocated nothing";
+    ASSERT_PRED_FORMAT1(Holds{"the driver allocated nothing"},
+                        !run().writtenAtEachAllocation.empty());
     const std::size_t writtenFirst = run().writtenAtEachAllocation.front();
-    EXPECT_EQ(writtenFirst, 0U)
-        << "the vector's storage was obtained after this much had been written:\n"
-        << excerptOf(run().written.substr(0, writtenFirst));
+    EXPECT_PRED_FORMAT2((Same{"the bytes written before the vector's storage was obtained",
+                              excerptOf(run().written.substr(0, writtenFirst))}),
+                        writtenFirst, 0U);
 }
 
 TEST_F(TheDriver, ReleasesTheVectorsStorageAfterWritingAndBeforeReturning)
@@ -251,20 +255,21 @@ TEST_F(TheDriver, ReleasesTheVectorsStorageAfterWritingAndBeforeReturning)
         GTEST_SKIP() << kAllocationsNotCounted;
     }
     // The last event was the driver's return.
-    EXPECT_EQ(run().writtenAtEachRelease.size(), run().writtenAtEachAllocation.size())
-        << "releases, against allocations, made by the time the driver returned";
+    EXPECT_PRED_FORMAT2(Same{"the releases made by the time the driver returned, against "
+                             "its allocations"},
+                        run().writtenAtEachRelease.size(), run().writtenAtEachAllocation.size());
     for (const std::size_t written : run().writtenAtEachRelease) {
-        EXPECT_EQ(written, run().written.size())
-            << "storage was released before the output was complete, after:\n"
-            << excerptOf(run().written.substr(0, written));
+        EXPECT_PRED_FORMAT2((Same{"the bytes written before storage was released",
+                                  excerptOf(run().written.substr(0, written))}),
+                            written, run().written.size());
     }
 }
 
 TEST_F(TheDriver, FlushesEachLineAsSoonAsItEnds)
 {
-    ASSERT_FALSE(run().streamBufferReplaced)
-        << "std::cout was given another stream buffer while the driver ran, and what that "
-           "buffer flushed cannot be seen here";
+    ASSERT_PRED_FORMAT1(Holds{"std::cout was given another stream buffer while the driver ran, "
+                              "and what that buffer flushed cannot be seen here"},
+                        !run().streamBufferReplaced);
     const std::vector<std::size_t>& flushes = run().writtenAtEachFlush;
     // Each line needs a flush made when its newline was the last byte
     // written; other flushes do no harm. The first line without one is
@@ -280,31 +285,36 @@ TEST_F(TheDriver, FlushesEachLineAsSoonAsItEnds)
         const std::size_t lineEnd = newline + 1;
         if (std::find(flushes.begin(), flushes.end(), lineEnd) == flushes.end() &&
             unflushed++ == 0) {
-            first = "line " + std::to_string(line) + ":\n" +
+            first = "the first, line " + std::to_string(line) + ":\n" +
                     excerptOf(run().written.substr(lineStart, lineEnd - lineStart));
         }
         lineStart = lineEnd;
     }
-    EXPECT_EQ(unflushed, 0U) << "lines not flushed before anything more was written; the first, "
-                             << first;
+    EXPECT_PRED_FORMAT2((Same{"the lines not flushed before anything more was written", first}),
+                        unflushed, 0U);
 }
 
 TEST_F(TheDriver, WritesNothingToStandardError)
 {
-    EXPECT_TRUE(run().call.error.empty()) << "the driver wrote to standard error:\n"
-                                          << excerptOf(run().call.error);
+    EXPECT_PRED_FORMAT1(Holds{"the driver wrote to standard error:\n" +
+                              excerptOf(run().call.error)},
+                        run().call.error.empty());
 }
 
 TEST_F(TheDriver, ReadsNoInput)
 {
-    EXPECT_FALSE(run().call.inputRead) << "the driver took bytes from standard input";
+    EXPECT_PRED_FORMAT1(Holds{"the driver took bytes from standard input"},
+                        !run().call.inputRead);
 }
 
 TEST_F(TheDriver, ReadsNoEnvironmentVariable)
 {
-    EXPECT_EQ(run().call.accesses.environmentReads, 0U)
-        << "looks at the environment while the driver ran: getenv, secure_getenv, or a "
-           "setlocale that takes its locale from the environment";
+    const Accesses& accesses = run().call.accesses;
+    EXPECT_PRED_FORMAT2(Same{std::string("the looks at the environment while the driver ran, "
+                                         "through getenv, secure_getenv or a setlocale that "
+                                         "takes it, the first ") +
+                             accesses.firstEnvironmentRead},
+                        accesses.environmentReads, 0U);
 }
 
 }  // namespace

@@ -6,23 +6,6 @@
 
 namespace {
 
-// How much of a text one piece of an excerpt shows.
-struct Room {
-    std::size_t lines;
-    std::size_t bytes;
-};
-
-constexpr Room kFirst{20, 2000};
-// A report, cut down to its cause already, is given more.
-constexpr Room kReport{30, 3000};
-constexpr Room kLast{3, 300};
-
-// What starts a report of AddressSanitizer or LeakSanitizer, of
-// UndefinedBehaviorSanitizer, of the standard library's assertions, and of
-// std::terminate.
-const char* const kReportStarts[] = {"==ERROR: ", " runtime error: ", ": Assertion '",
-                                     "terminate called "};
-
 // Whether the byte at a place continues a character of UTF-8 begun before
 // it.
 bool continuesACharacter(const std::string& text, std::size_t place)
@@ -68,15 +51,15 @@ std::size_t startOfLastLines(const std::string& text, Room room)
 // The start of the first line that starts a report.
 std::size_t reportStart(const std::string& text)
 {
-    std::size_t first = std::string::npos;
-    for (const char* const start : kReportStarts) {
-        first = std::min(first, text.find(start));
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t newline = text.find('\n', start);
+        const std::size_t end = newline == std::string::npos ? text.size() : newline + 1;
+        if (startsAReport(text.substr(start, end - start))) {
+            return start;
+        }
+        start = end;
     }
-    if (first == std::string::npos) {
-        return first;
-    }
-    const std::size_t newline = text.rfind('\n', first);
-    return newline == std::string::npos ? 0 : newline + 1;
+    return std::string::npos;
 }
 
 }  // namespace
@@ -111,4 +94,18 @@ std::string excerptOf(const std::string& written)
     }
     show(startOfLastLines(text, kLast), text.size());
     return shown;
+}
+
+std::string lineCutTo(const std::string& line, std::size_t bytes)
+{
+    if (line.size() <= bytes) {
+        return line;
+    }
+    const std::string more = "...";
+    std::size_t end = bytes > more.size() ? bytes - more.size() : 0;
+    for (int moved = 0; moved < kMostContinuing && end > 0 && continuesACharacter(line, end);
+         ++moved) {
+        --end;
+    }
+    return line.substr(0, end) + more;
 }

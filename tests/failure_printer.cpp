@@ -1,15 +1,16 @@
 #include "failure_printer.h"
 
+#include "excerpt.h"
 #include "reporting.h"
 #include "sanitizer_report.h"
 
 #include <algorithm>
 #include <cstring>
 #include <iostream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -21,7 +22,7 @@ private:
     void OnTestStart(const testing::TestInfo& test) override
     {
         test_ = std::string(test.test_suite_name()) + '.' + test.name();
-        firstLine_.clear();
+        cause_.clear();
         notCalled_ = false;
     }
 
@@ -42,9 +43,8 @@ private:
                 std::cout << (result.file_name() != nullptr ? result.file_name() : "unknown file")
                           << ':' << result.line_number() << ": Failure\n"
                           << message << '\n';
-            } else if (firstLine_.empty()) {
-                firstLine_ = lineThatNamesTheCause(message);
-                cut_ = true;
+            } else if (cause_.empty()) {
+                cause_ = causeLine(message);
             }
         }
     }
@@ -53,8 +53,19 @@ private:
     {
         if (test.result()->Failed()) {
             ++failed_;
-            std::cout << "[  FAILED  ] " << test_ << (firstLine_.empty() ? "" : ": " + firstLine_)
-                      << '\n';
+            if (test_ == wholeTest_) {
+                std::cout << "[  FAILED  ] " << test_ << '\n';
+            } else {
+                const auto group = std::find_if(later_.begin(), later_.end(),
+                                                [this](const Group& met) {
+                                                    return met.cause == cause_;
+                                                });
+                if (group == later_.end()) {
+                    later_.push_back({cause_, test_, 1});
+                } else {
+                    ++group->tests;
+                }
+            }
         } else if (test.result()->Skipped()) {
             ++skipped_;
             if (notCalled_) {
@@ -70,6 +81,15 @@ private:
 
     void OnTestProgramEnd(const testing::UnitTest& /*unit*/) override
     {
+        for (const Group& group : later_) {
+            std::cout << "[  FAILED  ] " << group.first;
+            if (group.tests > 1) {
+                std::cout << ", and " << group.tests - 1
+                          << (group.tests == 2 ? " more test" : " more tests")
+                          << " with the same cause";
+            }
+            std::cout << ":\n             " << group.cause << '\n';
+        }
         const int ran = passed_ + failed_ + skipped_;
         if (ran > 0) {
             std::cout << ran << (ran == 1 ? " test ran: " : " tests ran: ") << passed_
@@ -79,9 +99,9 @@ private:
             }
             std::cout << ".\n";
         }
-        if (cut_) {
-            std::cout << "Each failure after the first test's is cut to one line; " << program_
-                      << " run by itself shows each whole.\n";
+        if (!later_.empty()) {
+            std::cout << "Each test after the first that failed is shown by its cause; "
+                      << program_ << " run by itself shows each failure whole.\n";
         }
         std::cout.flush();
     }
@@ -97,11 +117,18 @@ private:
         return message;
     }
 
+    // Later failing tests of one cause.
+    struct Group {
+        std::string cause;
+        std::string first;
+        int tests;
+    };
+
     std::string program_;
     std::string test_;       // the running test
     std::string wholeTest_;  // the test whose failures are shown whole
-    std::string firstLine_;  // of the running test's first failure, where it is cut
-    bool cut_ = false;
+    std::string cause_;      // of the running test's first failure, where it is not shown whole
+    std::vector<Group> later_;
     bool notCalled_ = false;  // whether the running test was skipped because a call timed out
     std::string lastSkip_;
     int passed_ = 0;
@@ -123,56 +150,16 @@ std::unique_ptr<testing::TestEventListener> failurePrinter(std::string program)
     return std::make_unique<FailurePrinter>(std::move(program));
 }
 
-namespace {
-
-// The first line of what a failure says in its test's own words, and the
-// lines after it; where the test added none, the first line of all.
-std::pair<std::string, std::string> firstLinesOfItsOwn(const std::string& message)
+std::string causeLine(const std::string& message)
 {
-    std::istringstream lines(message);
-    std::string first;
-    std::getline(lines, first);
-    const auto starts = [](const std::string& line, const char* start) {
-        return line.rfind(start, 0) == 0;
-    };
-    const auto withTheRest = [&lines](const std::string& line) {
-        const std::string rest(std::istreambuf_iterator<char>(lines), {});
-        return std::make_pair(line, rest);
-    };
-    // GoogleTest's account of EXPECT_EQ and its kin goes on in indented
-    // lines; of EXPECT_TRUE and EXPECT_FALSE, up to the line of what was
-    // expected; of EXPECT_NE and its kin, it is its first line.
-    enum class Account { kIndented, kUpToExpected, kOver } account = Account::kOver;
-    if (first == "Expected equality of these values:") {
-        account = Account::kIndented;
-    } else if (starts(first, "Value of: ")) {
-        account = Account::kUpToExpected;
-    } else if (!starts(first, "Expected: (")) {
-        return withTheRest(first);
-    }
-    for (std::string line; std::getline(lines, line);) {
-        if (account == Account::kUpToExpected) {
-            account = starts(line, "Expected: ") ? Account::kOver : account;
-        } else if (account == Account::kOver || !starts(line, "  ")) {
-            return withTheRest(line);
+    std::string line = causeOfTheFirstReport(message);
+    if (line.empty()) {
+        std::istringstream lines(message);
+        std::getline(lines, line);
+        for (std::string next; !line.empty() && line.back() == ':' && std::getline(lines, next);) {
+            const std::size_t words = next.find_first_not_of(' ');
+            line += words == std::string::npos ? "" : ' ' + next.substr(words);
         }
     }
-    return {first, ""};
-}
-
-}  // namespace
-
-std::string lineThatNamesTheCause(const std::string& message)
-{
-    std::string summary = sanitizerSummary(message);
-    if (!summary.empty()) {
-        return summary;
-    }
-    auto [line, rest] = firstLinesOfItsOwn(message);
-    std::istringstream after(rest);
-    for (std::string next; !line.empty() && line.back() == ':' && std::getline(after, next);) {
-        const std::size_t words = next.find_first_not_of(' ');
-        line += words == std::string::npos ? "" : ' ' + next.substr(words);
-    }
-    return line;
+    return lineCutTo(line, kMostCause);
 }

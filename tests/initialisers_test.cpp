@@ -7,6 +7,7 @@
 // words (last_words.h).
 
 #include "accesses.h"
+#include "reporting.h"
 
 #include <gtest/gtest.h>
 
@@ -15,14 +16,14 @@ namespace {
 TEST(TheProgramsInitialisers, OpenNoFile)
 {
     const Accesses& before = accessesBeforeTheEntryPoint();
-    EXPECT_EQ(before.filesOpenedForReading, 0U)
-        << "files opened for reading before the tests' entry point, by an initialiser of "
-           "main.cpp, say; the first of them "
-        << before.firstFileOpenedForReading;
-    EXPECT_EQ(before.filesOpenedForWriting, 0U)
-        << "files opened for writing before the tests' entry point, by an initialiser of "
-           "main.cpp, say; the first of them "
-        << before.firstFileOpenedForWriting;
+    EXPECT_PRED_FORMAT2(Same{std::string("the files opened for reading before the tests' entry "
+                                         "point, by an initialiser of main.cpp, say, the first ") +
+                             before.firstFileOpenedForReading},
+                        before.filesOpenedForReading, 0U);
+    EXPECT_PRED_FORMAT2(Same{std::string("the files opened for writing before the tests' entry "
+                                         "point, by an initialiser of main.cpp, say, the first ") +
+                             before.firstFileOpenedForWriting},
+                        before.filesOpenedForWriting, 0U);
 }
 
 }  // namespace

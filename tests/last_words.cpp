@@ -1,7 +1,9 @@
 #include "last_words.h"
 
 #include "failure_printer.h"
+#include "watched_call.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -26,6 +28,10 @@ struct Words {
 };
 
 Words words;
+
+// Where the handler runs, so that a stack overflow of the test's own is
+// named too: on a stack that has overflowed, no handler could run.
+alignas(16) char handlerStack[std::size_t{64} << 10];
 
 void say(const char* text) { static_cast<void>(write(STDERR_FILENO, text, std::strlen(text))); }
 
@@ -60,6 +66,11 @@ void speak(int signal)
 {
     if (getpid() == words.speaker) {
         say(words.program);
+        // A call under way is ended first, with what its code left; the
+        // watch then raises the signal again, for the words.
+        if (signal == SIGALRM && endTheWatchedCallAndRaise(signal)) {
+            return;
+        }
         if (signal == SIGALRM) {
             say(": ran for ");
             say(words.runLimit);
@@ -96,6 +107,19 @@ class RunningTestKeeper : public testing::EmptyTestEventListener {
     void OnTestProgramEnd(const testing::UnitTest& /*unit*/) override { words.testsOver = true; }
 };
 
+// Every process forked from this one, a watched call's among them, puts
+// back the handlers from before as the first thing it does, so that its
+// signals reach the sanitizers' handlers, which report a stack overflow of
+// the code's with its frames. A child that says the words itself sets them
+// up again.
+void putBackTheHandlersFromBefore()
+{
+    for (const int signal : kSignals) {
+        // NOLINTNEXTLINE(cppcoreguidelines-pro-bounds-constant-array-index): below NSIG
+        sigaction(signal, &words.before[signal], nullptr);
+    }
+}
+
 // Before the initialisers of every other file, main.cpp's among them. The
 // C library hands these functions main's arguments. The run's limit holds
 // where ctest runs the program, with kOneScreen: run by hand, a program
@@ -105,6 +129,7 @@ __attribute__((constructor(101))) void setUpLastWords(int argc, char** argv, cha
     const char* const path = argc > 0 ? argv[0] : "the test program";
     const char* const slash = std::strrchr(path, '/');
     sayLastWordsAs(slash == nullptr ? path : slash + 1);
+    pthread_atfork(nullptr, nullptr, putBackTheHandlersFromBefore);
     if (oneScreenAsked(argc, argv)) {
         alarm(static_cast<unsigned>(kRunLimit.count()));
     }
@@ -114,19 +139,28 @@ __attribute__((constructor(101))) void setUpLastWords(int argc, char** argv, cha
 
 void sayLastWordsAs(const char* program)
 {
-    const bool set = words.speaker != 0;
     words.speaker = getpid();
     copyName(words.program, program);
     copyName(words.runLimit, std::to_string(kRunLimit.count()).c_str());
-    if (set) {
-        return;
+    // A stack of the handler's own, unless the sanitizers set one up
+    // already, which serves as well.
+    stack_t stack{};
+    if (sigaltstack(nullptr, &stack) == 0 && (stack.ss_flags & SS_DISABLE) != 0) {
+        stack.ss_sp = handlerStack;
+        stack.ss_size = sizeof handlerStack;
+        stack.ss_flags = 0;
+        sigaltstack(&stack, nullptr);
     }
     struct sigaction action {};
     action.sa_handler = speak;
+    action.sa_flags = SA_ONSTACK;
     sigemptyset(&action.sa_mask);
     for (const int signal : kSignals) {
-        // NOLINTNEXTLINE(cppcoreguidelines-pro-bounds-constant-array-index): below NSIG
-        sigaction(signal, &action, &words.before[signal]);
+        struct sigaction current {};
+        sigaction(signal, &action, &current);
+        if (current.sa_handler != speak) {
+            words.before[signal] = current;  // NOLINT(*-constant-array-index): below NSIG
+        }
     }
 }
 

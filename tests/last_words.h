@@ -3,22 +3,19 @@
 // test it was running, or that it had not reached its entry point, so that
 // a namespace-scope initialiser of main.cpp that hangs or crashes is named
 // as such. The words are set up before any of the program's initialisers
-// run, and a watched process, which inherits them, says nothing: its
-// signals go on to the handlers from before, a sanitizer's say.
+// run, on a stack of their own, so that a stack overflow is named too.
+// Every process forked from the test's puts back the handlers from before
+// as it starts, so that a watched call's signals go on to the sanitizers'.
 //
 // They cannot be said where the process is killed with SIGKILL, as ctest
 // ends a test at its TIMEOUT; so a program that ctest runs ends itself
-// first, after kRunLimit. Run by hand, it has no such limit.
+// first, at kRunLimit (watched_call.h), ending a call that it is watching
+// then as the watch ends one at a hang. Run by hand, it has no such limit.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
-
-// How long a test program may run where ctest runs it, under the TIMEOUT
-// that ctest sets it.
-constexpr std::chrono::seconds kRunLimit{50};
 
 // Makes this process the one that says the words, as the test program
 // does from its start: a child forked to test them calls it.

@@ -87,6 +87,27 @@ std::optional<pid_t> parentOf(const std::string& process)
     return static_cast<pid_t>(parent);
 }
 
+// A process's command line, its arguments joined by spaces; for a process
+// that has none, a zombie say, its name in brackets, as ps shows it.
+std::string commandOf(pid_t process)
+{
+    const std::string proc = "/proc/" + std::to_string(process);
+    std::string command = procFile(proc + "/cmdline").value_or("");
+    while (!command.empty() && command.back() == '\0') {
+        command.pop_back();
+    }
+    std::replace(command.begin(), command.end(), '\0', ' ');
+    if (!command.empty()) {
+        return command;
+    }
+    const std::string stat = procFile(proc + "/stat").value_or("");
+    const std::size_t open = stat.find('(');
+    const std::size_t close = stat.rfind(')');
+    return open < close && close != std::string::npos
+               ? "[" + stat.substr(open + 1, close - open - 1) + "]"
+               : "process " + std::to_string(process);
+}
+
 }  // namespace
 
 void becomeSubreaper()
@@ -120,12 +141,12 @@ std::vector<pid_t> childrenOfThisProcess()
     return children;
 }
 
-std::size_t endChildrenSince(const std::vector<pid_t>& before)
+std::vector<std::string> endChildrenSince(const std::vector<pid_t>& before)
 {
     // Each one ended may leave children of its own, which then come back
     // here: the look goes on until it finds none that it has not met.
     std::vector<pid_t> met = before;
-    std::size_t ended = 0;
+    std::vector<std::string> ended;
     for (;;) {
         std::vector<pid_t> found = childrenOfThisProcess();
         found.erase(std::remove_if(found.begin(), found.end(),
@@ -138,7 +159,7 @@ std::size_t endChildrenSince(const std::vector<pid_t>& before)
         }
         for (const pid_t child : found) {
             met.push_back(child);
-            ++ended;
+            ended.push_back(commandOf(child));
             kill(child, SIGKILL);
             while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
             }

@@ -7,7 +7,7 @@
 
 #include <sys/types.h>
 
-#include <cstddef>
+#include <string>
 #include <vector>
 
 // Makes this process the one that every orphan among its descendants comes
@@ -19,6 +19,6 @@ void becomeSubreaper();
 std::vector<pid_t> childrenOfThisProcess();
 
 // Ends and waits for every child of this process that is not among those
-// it had before, each by its own pid, until none is left; how many there
-// were.
-std::size_t endChildrenSince(const std::vector<pid_t>& before);
+// it had before, each by its own pid, until none is left; their commands,
+// as read just before each was ended.
+std::vector<std::string> endChildrenSince(const std::vector<pid_t>& before);

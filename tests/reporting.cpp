@@ -7,14 +7,23 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
-// What the calls of this run of the tests have come to so far.
+// What the calls of this run of the tests have come to so far: their time
+// in all, and for each code that they ran, by its name, in the order met.
 struct CallsSoFar {
     std::chrono::milliseconds budget = kCallBudget;
     std::optional<Hang> hang;  // the call that timed out, if one did
     std::chrono::steady_clock::duration spent{};
+    std::size_t calls = 0;
+    struct Code {
+        std::string who;
+        std::size_t calls;
+        std::chrono::steady_clock::duration spent;
+    };
+    std::vector<Code> byCode;
 };
 
 CallsSoFar& callsSoFar()
@@ -33,6 +42,39 @@ std::string durationOf(std::chrono::milliseconds limit)
 {
     return limit.count() % 1000 == 0 ? std::to_string(limit.count() / 1000) + " s"
                                      : std::to_string(limit.count()) + " ms";
+}
+
+// A time taken, to a tenth of a second, or in milliseconds below one.
+std::string timeTaken(std::chrono::steady_clock::duration taken)
+{
+    const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(taken);
+    if (milliseconds.count() < 1000) {
+        return std::to_string(milliseconds.count()) + " ms";
+    }
+    const long tenths = (milliseconds.count() + 50) / 100;
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s";
+}
+
+std::string callsOf(std::size_t calls)
+{
+    return std::to_string(calls) + (calls == 1 ? " call" : " calls");
+}
+
+// What the calls so far spent of the budget, and which code took longest.
+std::string whatSpent(const CallsSoFar& calls)
+{
+    const auto longest = std::max_element(
+        calls.byCode.begin(), calls.byCode.end(),
+        [](const CallsSoFar::Code& one, const CallsSoFar::Code& other) {
+            return one.spent < other.spent;
+        });
+    std::string said = "this test program's " + callsOf(calls.calls) + " took " +
+                       timeTaken(calls.spent) + " in all";
+    if (longest != calls.byCode.end()) {
+        said += ", and the " + callsOf(longest->calls) + " of " + longest->who +
+                " the longest of them, " + timeTaken(longest->spent);
+    }
+    return said;
 }
 
 std::string signalName(int signal)
@@ -55,9 +97,26 @@ std::string fullFile(const WatchedCall& call)
     return "a file of its own";
 }
 
-// How the call ended, in a sentence whose subject is who made it.
-std::string describe(const WatchedCall& call, const std::string& who)
+// How a call is due to end.
+enum class Due {
+    kReturn,  // its code returns
+    kExit0,   // the program that its code runs in its place exits with status 0
+};
+
+std::string processesOf(const std::vector<std::string>& commands)
 {
+    std::string said = std::to_string(commands.size()) +
+                       (commands.size() == 1 ? " process" : " processes") + " running (";
+    for (std::size_t command = 0; command < commands.size(); ++command) {
+        said += (command == 0 ? "" : ", ") + commands[command];
+    }
+    return said + ")";
+}
+
+// How the call ended, in a sentence whose subject is who made it.
+std::string describe(const WatchedCall& call, const std::string& who, Due due)
+{
+    const bool program = due == Due::kExit0;
     std::string said = who;
     switch (call.ending) {
     case Ending::kReturned:
@@ -69,34 +128,45 @@ std::string describe(const WatchedCall& call, const std::string& who)
             said += " returned, but left storage allocated that nothing points to any more, "
                     "which LeakSanitizer reports below";
         } else {
-            const std::size_t left = call.processesLeftBehind;
-            said += " returned, but left " + std::to_string(left) +
-                    (left == 1 ? " process" : " processes") +
-                    " behind it, which it did not wait for, and which the watch ended";
+            said += " returned, but left " + processesOf(call.leftBehind) +
+                    ", which it did not wait for, and which the watch ended";
         }
         break;
     case Ending::kExited:
-        said += call.reportSpoiled && call.exitStatus == 0
-                    ? "'s process ended with status 0"
-                    : " ended its process without returning: it exited with status " +
-                          std::to_string(call.exitStatus);
+        if (program && call.exitStatus == 0) {
+            said += " exited with status 0";
+            if (!call.leftBehind.empty()) {
+                said += ", but left " + processesOf(call.leftBehind) +
+                        ", which the watch ended: started and not waited for, from an exit "
+                        "handler, say";
+            }
+        } else if (program) {
+            said += " exited with status " + std::to_string(call.exitStatus) + ", where 0 is due";
+        } else if (call.reportSpoiled && call.exitStatus == 0) {
+            said += "'s process ended with status 0";
+        } else {
+            said += " ended its process without returning: it exited with status " +
+                    std::to_string(call.exitStatus);
+        }
         break;
     case Ending::kKilled:
         said += call.signal == SIGXFSZ
                     ? " wrote " + std::to_string(kMostWritten) + " bytes to " + fullFile(call) +
                           ", as many as the watch lets through, and its process was stopped "
                           "there: a print in a loop, say, or a loop that never ends"
-                    : " did not return: its process was killed by " + signalName(call.signal);
+                    : std::string(program ? " did not end" : " did not return") +
+                          ": its process was killed by " + signalName(call.signal);
         break;
     case Ending::kStopped:
         said +=
             " stopped its process, with " + signalName(call.signal) + ", and the watch ended it";
         break;
     case Ending::kTimedOut:
-        said += " did not return within " + durationOf(call.limit);
+        said += std::string(program ? " did not end" : " did not return") + " within " +
+                durationOf(call.limit);
         if (call.budget.count() > 0) {
             said += ", what was left of the " + durationOf(call.budget) +
-                    " that the calls of this test program may take in all";
+                    " that the calls of this test program may take in all (" + call.spentBy + ")";
         }
         said += ", and the watch ended it. Because of it, the later calls of this test program "
                 "are not made, rather than each wait out the same limit";
@@ -115,6 +185,24 @@ std::string describe(const WatchedCall& call, const std::string& who)
         said += call.ending == Ending::kExited && call.exitStatus == 0
                     ? ", so whether it returned cannot be told."
                     : ".";
+    }
+    return said;
+}
+
+std::string whatHappenedTo(const WatchedCall& call, const Subject& code, Due due)
+{
+    std::string said = describe(call, code.name, due);
+    if (!code.details.empty()) {
+        said += "\n" + code.details;
+    }
+    if (!call.output.empty()) {
+        said += "\nIt wrote to standard output:\n" + excerptOf(call.output);
+    }
+    if (!call.error.empty()) {
+        said += "\nIt wrote to standard error:\n" + excerptOf(call.error);
+    }
+    if (said.back() == '\n') {
+        said.pop_back();
     }
     return said;
 }
@@ -140,9 +228,28 @@ std::string whyNotCalled(const Hang& hang)
                 : "made a call that did not return within " + durationOf(hang.limit));
 }
 
+bool endedAsDue(const WatchedCall& call, const Subject& code, Due due, const char* file, int line)
+{
+    const bool asDue = due == Due::kReturn
+                           ? call.ending == Ending::kReturned && !call.toldByAnotherProcess &&
+                                 !call.leaked
+                           : call.ending == Ending::kExited && call.exitStatus == 0 &&
+                                 !call.reportSpoiled;
+    if (asDue && call.leftBehind.empty()) {
+        return true;
+    }
+    if (call.ending == Ending::kNotCalled) {
+        skipAt(file, line, whyNotCalled(call.earlierHang));
+        return false;
+    }
+    failAt(file, line, whatHappenedTo(call, code, due));
+    return false;
+}
+
 }  // namespace
 
-WatchedCall callWatched(const std::function<void()>& code, std::chrono::milliseconds limit)
+WatchedCall callWatched(const std::string& who, const std::function<void()>& code,
+                        std::chrono::milliseconds limit)
 {
     CallsSoFar& calls = callsSoFar();
     if (calls.hang) {
@@ -158,9 +265,19 @@ WatchedCall callWatched(const std::function<void()>& code, std::chrono::millisec
                  std::chrono::milliseconds(0));
     const auto start = std::chrono::steady_clock::now();
     WatchedCall call = watchCall(code, std::min(limit, left));
-    calls.spent += std::chrono::steady_clock::now() - start;
+    const auto took = std::chrono::steady_clock::now() - start;
+    calls.spent += took;
+    ++calls.calls;
+    auto ofCode = std::find_if(calls.byCode.begin(), calls.byCode.end(),
+                               [&who](const CallsSoFar::Code& met) { return met.who == who; });
+    if (ofCode == calls.byCode.end()) {
+        ofCode = calls.byCode.insert(calls.byCode.end(), {who, 0, {}});
+    }
+    ++ofCode->calls;
+    ofCode->spent += took;
     if (left < limit) {
         call.budget = calls.budget;
+        call.spentBy = whatSpent(calls);
     }
     if (call.ending == Ending::kTimedOut) {
         calls.hang = Hang{currentTest(), call.limit, call.budget};
@@ -176,28 +293,18 @@ void startCallsAfresh(std::chrono::milliseconds budget)
 
 bool returned(const WatchedCall& call, const Subject& code, const char* file, int line)
 {
-    const bool clean = call.ending == Ending::kReturned && call.processesLeftBehind == 0 &&
-                       !call.toldByAnotherProcess && !call.leaked;
-    if (clean) {
-        return true;
-    }
-    if (call.ending == Ending::kNotCalled) {
-        skipAt(file, line, whyNotCalled(call.earlierHang));
-        return false;
-    }
-    std::string said = describe(call, code.name);
-    if (!code.details.empty()) {
-        said += "\n" + code.details;
-    }
-    if (!call.output.empty()) {
-        said += "\nIt wrote to standard output:\n" + excerptOf(call.output);
-    }
-    if (!call.error.empty()) {
-        said += "\nIt wrote to standard error:\n" + excerptOf(call.error);
-    }
-    if (said.back() == '\n') {
-        said.pop_back();
-    }
-    failAt(file, line, said);
-    return false;
+    return endedAsDue(call, code, Due::kReturn, file, line);
 }
+
+bool exitedWithStatus0(const WatchedCall& call, const Subject& program, const char* file,
+                       int line)
+{
+    return endedAsDue(call, program, Due::kExit0, file, line);
+}
+
+std::string whatHappened(const WatchedCall& call, const Subject& program)
+{
+    return whatHappenedTo(call, program, Due::kExit0);
+}
+
+std::ostream& operator<<(std::ostream& out, const Row& row) { return out << row.name; }

@@ -52,20 +52,6 @@ private:
     std::unique_ptr<int[]> elements_;
 };
 
-// Names each instance of a table-driven test after its case.
-template <typename Case>
-std::string caseName(const testing::TestParamInfo<Case>& instance)
-{
-    return instance.param.name;
-}
-
-// Each case prints as its name, wherever GoogleTest shows a test's case.
-template <typename Case, typename = decltype(Case::name)>
-std::ostream& operator<<(std::ostream& out, const Case& testCase)
-{
-    return out << testCase.name;
-}
-
 const std::string kVectorForm = "the vector form of swapMaxToEnd";
 const std::string kArrayForm = "the array form of swapMaxToEnd";
 
@@ -131,7 +117,8 @@ std::string whatNoRoutineDoes(const WatchedCall& call, std::size_t allocations)
         add("wrote to standard error:\n" + excerptOf(call.error));
     }
     if (accesses.environmentReads > 0) {
-        add("looked at the environment, " + times(accesses.environmentReads));
+        add("looked at the environment, " + times(accesses.environmentReads) + ", the first " +
+            std::string(accesses.firstEnvironmentRead));
     }
     if (accesses.filesOpenedForReading > 0) {
         add("opened a file for reading, the first " +
@@ -146,25 +133,27 @@ std::string whatNoRoutineDoes(const WatchedCall& call, std::size_t allocations)
 
 // What the code hands back, where it returned: it runs in the watch, and
 // where it does not return, the test fails at the line that called this,
-// saying how it ended, and has nothing. Where the routines that it called
-// did what no routine may, the test fails there too, and goes on.
+// saying how it ended, and with what input, and has nothing. Where the
+// routines that it called did what no routine may, the test fails there
+// too, and goes on.
 template <typename Record>
 std::optional<std::vector<Record>>
-toldBy(const std::string& who, const std::function<std::vector<Record>()>& code,
+toldBy(const Subject& code, const std::function<std::vector<Record>()>& body,
        const char* file = __builtin_FILE(), int line = __builtin_LINE())
 {
-    const WatchedCall call = callWatched([&code] {
-        const std::vector<Record> records = code();
+    const WatchedCall call = callWatched(code.name, [&body] {
+        const std::vector<Record> records = body();
         tellTheTest(allocatedByTheRoutines());
         tellTheTest(records);
     });
-    if (!returned(call, {who}, file, line)) {
+    if (!returned(call, code, file, line)) {
         return std::nullopt;
     }
     const std::vector<std::size_t> allocations = recordsIn<std::size_t>(call.told);
     const std::string done = whatNoRoutineDoes(call, allocations.empty() ? 0 : allocations.front());
     if (!done.empty()) {
-        ADD_FAILURE_AT(file, line) << who << " did what no routine may:" << done;
+        ADD_FAILURE_AT(file, line) << code.name << ", " << code.details
+                                   << ", did what no routine may:" << done;
     }
     return recordsIn<Record>(call.told.substr(std::min(call.told.size(), sizeof(std::size_t))));
 }
@@ -172,8 +161,7 @@ toldBy(const std::string& who, const std::function<std::vector<Record>()>& code,
 // A sequence as a failure shows it.
 std::string shown(const std::vector<int>& values) { return testing::PrintToString(values); }
 
-struct MaxToEndCase {
-    std::string name;
+struct MaxToEndCase : Row {
     std::vector<int> array;
     int count;  // how many elements of array, from the first, make the sequence
     std::vector<int> expected;
@@ -190,33 +178,33 @@ std::vector<int> longZerosWithAOneAt(std::size_t position)
 // In the order GoogleTest runs them: where a fault breaks several cases, the
 // first to fail is the one that names it.
 const MaxToEndCase kMaxToEndCases[] = {
-    {"OneElementStays", {7}, 1, {7}},
-    {"LargestFirstMovesToTheEnd", {9, 1, 2}, 3, {2, 1, 9}},
-    {"LargestAtPosition1Moves", {1, 9, 3, 4, 5, 6}, 6, {1, 6, 3, 4, 5, 9}},
-    {"LargestAtPosition2Moves", {1, 2, 9, 4, 5, 6}, 6, {1, 2, 6, 4, 5, 9}},
-    {"LargestAtPosition3Moves", {1, 2, 3, 9, 5, 6}, 6, {1, 2, 3, 6, 5, 9}},
-    {"LargestAtPosition4Moves", {1, 2, 3, 4, 9, 6}, 6, {1, 2, 3, 4, 6, 9}},
-    {"LargestAlreadyLastStays", {1, 2, 3}, 3, {1, 2, 3}},
-    {"FirstOfRepeatedLargestMoves", {5, 1, 5, 2}, 4, {2, 1, 5, 5}},
-    {"FirstOfRepeatedLargestMovesWhereverItStands", {1, 5, 2, 5, 3}, 5, {1, 3, 2, 5, 5}},
-    {"LargestFirstAndLastExchangesEqualValues", {7, 3, 7}, 3, {7, 3, 7}},
-    {"AllEqualStay", {4, 4, 4}, 3, {4, 4, 4}},
-    {"NegativesCompareAsSigned", {-3, -1, -2}, 3, {-3, -2, -1}},
-    {"IntExtremesCompareAsSigned", {kIntMax, kIntMin}, 2, {kIntMin, kIntMax}},
+    {{"OneElementStays"}, {7}, 1, {7}},
+    {{"LargestFirstMovesToTheEnd"}, {9, 1, 2}, 3, {2, 1, 9}},
+    {{"LargestAtPosition1Moves"}, {1, 9, 3, 4, 5, 6}, 6, {1, 6, 3, 4, 5, 9}},
+    {{"LargestAtPosition2Moves"}, {1, 2, 9, 4, 5, 6}, 6, {1, 2, 6, 4, 5, 9}},
+    {{"LargestAtPosition3Moves"}, {1, 2, 3, 9, 5, 6}, 6, {1, 2, 3, 6, 5, 9}},
+    {{"LargestAtPosition4Moves"}, {1, 2, 3, 4, 9, 6}, 6, {1, 2, 3, 4, 6, 9}},
+    {{"LargestAlreadyLastStays"}, {1, 2, 3}, 3, {1, 2, 3}},
+    {{"FirstOfRepeatedLargestMoves"}, {5, 1, 5, 2}, 4, {2, 1, 5, 5}},
+    {{"FirstOfRepeatedLargestMovesWhereverItStands"}, {1, 5, 2, 5, 3}, 5, {1, 3, 2, 5, 5}},
+    {{"LargestFirstAndLastExchangesEqualValues"}, {7, 3, 7}, 3, {7, 3, 7}},
+    {{"AllEqualStay"}, {4, 4, 4}, 3, {4, 4, 4}},
+    {{"NegativesCompareAsSigned"}, {-3, -1, -2}, 3, {-3, -2, -1}},
+    {{"IntExtremesCompareAsSigned"}, {kIntMax, kIntMin}, 2, {kIntMin, kIntMax}},
     // Neighbours that no float tells apart, and whose sum no int holds.
-    {"NeighbouringLargeIntsCompareExactly",
+    {{"NeighbouringLargeIntsCompareExactly"},
      {kIntMax - 1, kIntMax, kIntMax - 2},
      3,
      {kIntMax - 1, kIntMax - 2, kIntMax}},
-    {"ElementsPastTheCountAreLeftAlone", {1, 9, 3, 4}, 3, {1, 3, 9, 4}},
-    {"LargerValuePastTheCountIsIgnored", {1, 2, 3, 99}, 3, {1, 2, 3, 99}},
-    {"EveryPositionIsExamined",
+    {{"ElementsPastTheCountAreLeftAlone"}, {1, 9, 3, 4}, 3, {1, 3, 9, 4}},
+    {{"LargerValuePastTheCountIsIgnored"}, {1, 2, 3, 99}, 3, {1, 2, 3, 99}},
+    {{"EveryPositionIsExamined"},
      {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 3},
      12,
      {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 3, 11}},
-    {"LargestPast16BitPositionsMoves", longZerosWithAOneAt(70000), 100000,
+    {{"LargestPast16BitPositionsMoves"}, longZerosWithAOneAt(70000), 100000,
      longZerosWithAOneAt(99999)},
-    {"DriverVector", {2, 4, 6, 10, 7, 5, 3, 1, 0, 8}, 10, {2, 4, 6, 8, 7, 5, 3, 1, 0, 10}},
+    {{"DriverVector"}, {2, 4, 6, 10, 7, 5, 3, 1, 0, 8}, 10, {2, 4, 6, 8, 7, 5, 3, 1, 0, 10}},
 };
 
 // A row of a table, as a failure names it when the row itself is wrong.
@@ -234,12 +222,13 @@ protected:
     void SetUp() override
     {
         const MaxToEndCase& row = GetParam();
-        ASSERT_EQ(row.expected.size(), row.array.size())
-            << rowOf("kMaxToEndCases", row)
-            << " is wrong: it holds this many expected values for this many array values";
-        ASSERT_TRUE(row.count >= 1 && static_cast<std::size_t>(row.count) <= row.array.size())
-            << rowOf("kMaxToEndCases", row) << " is wrong: its count is " << row.count
-            << ", where its array holds " << row.array.size() << " values";
+        ASSERT_PRED_FORMAT2(Same{rowOf("kMaxToEndCases", row) +
+                                 " is wrong: the count of its expected values"},
+                            row.expected.size(), row.array.size());
+        ASSERT_PRED_FORMAT1(Holds{rowOf("kMaxToEndCases", row) + " is wrong: its count is " +
+                                  std::to_string(row.count) + ", where its array holds " +
+                                  std::to_string(row.array.size()) + " values"},
+                            row.count >= 1 && static_cast<std::size_t>(row.count) <= row.array.size());
     }
 };
 
@@ -251,8 +240,13 @@ TEST_P(SwapMaxToEnd, VectorFormMovesTheFirstLargestValueToTheEnd)
     // count stay in that storage, past the vector's size.
     std::vector<int> n = testCase.array;
     n.resize(static_cast<std::size_t>(testCase.count));
-    const std::vector<int> input = n;
-    const auto after = toldBy<int>(kVectorForm, [&n] {
+    const std::string storage = n.capacity() > n.size()
+                                    ? ", a vector of size " + std::to_string(n.size()) +
+                                          " in storage for " + std::to_string(n.capacity()) +
+                                          " ints: its size is its element count"
+                                    : std::string();
+    const std::string input = "on " + shown(n) + storage;
+    const auto after = toldBy<int>({kVectorForm, input}, [&n] {
         counted::swapMaxToEnd(n);
         return n;
     });
@@ -261,28 +255,23 @@ TEST_P(SwapMaxToEnd, VectorFormMovesTheFirstLargestValueToTheEnd)
     }
     const std::vector<int> expected(testCase.expected.begin(),
                                     testCase.expected.begin() + testCase.count);
-    const std::string storage = n.capacity() > n.size()
-                                    ? "; a vector of size " + std::to_string(n.size()) +
-                                          ", in storage for " + std::to_string(n.capacity()) +
-                                          " ints: its size is its element count"
-                                    : std::string();
-    EXPECT_EQ(*after, expected)
-        << "the vector as the call left it, against the row's expected values, from "
-        << shown(input) << storage;
+    EXPECT_PRED_FORMAT2(Same{"the vector that " + kVectorForm + " left, " + input}, *after,
+                        expected);
 }
 
 TEST_P(SwapMaxToEnd, ArrayFormMovesTheFirstLargestValueToTheEndOfItsCount)
 {
     const MaxToEndCase& testCase = GetParam();
     ExactArray n(testCase.array);
-    const auto after = toldBy<int>(kArrayForm, [&n, &testCase] {
+    const std::string input =
+        "on " + shown(testCase.array) + " with the count " + std::to_string(testCase.count);
+    const auto after = toldBy<int>({kArrayForm, input}, [&n, &testCase] {
         counted::swapMaxToEnd(n.data(), testCase.count);
         return n.values();
     });
     if (after) {
-        EXPECT_EQ(*after, testCase.expected)
-            << "the array as the call left it, against the row's expected values, from "
-            << shown(testCase.array) << " with the count " << testCase.count;
+        EXPECT_PRED_FORMAT2(Same{"the array that " + kArrayForm + " left, " + input}, *after,
+                            testCase.expected);
     }
 }
 
@@ -290,21 +279,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, SwapMaxToEnd, testing::ValuesIn(kMaxToEndCases),
                          caseName<MaxToEndCase>);
 
 // A call on an empty sequence, which must leave it as it is; true if it did.
-struct EmptySequenceCall {
-    std::string name;
+struct EmptySequenceCall : Row {
     std::string who;
     bool (*leavesItAsItIs)();
 };
 
 // The arrays are null: any access at all would fault.
 const EmptySequenceCall kEmptySequenceCalls[] = {
-    {"VectorWithoutStorage", kVectorForm,
+    {{"VectorWithoutStorage"}, kVectorForm,
      [] {
          std::vector<int> n;
          counted::swapMaxToEnd(n);
          return n.empty() && n.data() == nullptr;
      }},
-    {"VectorWithStorage", kVectorForm,
+    {{"VectorWithStorage"}, kVectorForm,
      [] {
          std::vector<int> n;
          n.reserve(8);
@@ -312,17 +300,17 @@ const EmptySequenceCall kEmptySequenceCalls[] = {
          counted::swapMaxToEnd(n);
          return n.empty() && n.capacity() == 8 && n.data() == storage;
      }},
-    {"ArrayOfCount0", kArrayForm,
+    {{"ArrayOfCount0"}, kArrayForm,
      [] {
          counted::swapMaxToEnd(nullptr, 0);
          return true;
      }},
-    {"ArrayOfCountMinus1", kArrayForm,
+    {{"ArrayOfCountMinus1"}, kArrayForm,
      [] {
          counted::swapMaxToEnd(nullptr, -1);
          return true;
      }},
-    {"ArrayOfTheSmallestIntCount", kArrayForm,
+    {{"ArrayOfTheSmallestIntCount"}, kArrayForm,
      [] {
          counted::swapMaxToEnd(nullptr, kIntMin);
          return true;
@@ -334,11 +322,13 @@ class SwapMaxToEndOnAnEmptySequence : public testing::TestWithParam<EmptySequenc
 TEST_P(SwapMaxToEndOnAnEmptySequence, LeavesItAsItIs)
 {
     const EmptySequenceCall& call = GetParam();
-    const auto left =
-        toldBy<int>(call.who, [&call] { return std::vector<int>{call.leavesItAsItIs() ? 1 : 0}; });
+    const std::string input = "on the empty sequence of the row " + call.name;
+    const auto left = toldBy<int>({call.who, input}, [&call] {
+        return std::vector<int>{call.leavesItAsItIs() ? 1 : 0};
+    });
     if (left) {
-        EXPECT_TRUE(left->front())
-            << "the empty sequence of the row " << call.name << ", or its storage, changed";
+        EXPECT_PRED_FORMAT1(Holds{call.who + " changed the sequence, or its storage, " + input},
+                            left->front() != 0);
     }
 }
 
@@ -346,16 +336,15 @@ INSTANTIATE_TEST_SUITE_P(Calls, SwapMaxToEndOnAnEmptySequence,
                          testing::ValuesIn(kEmptySequenceCalls), caseName<EmptySequenceCall>);
 
 // Random values from a range, many of them equal where the range is short.
-struct RandomRange {
-    std::string name;
+struct RandomRange : Row {
     int low;
     int high;
 };
 
 const RandomRange kRandomRanges[] = {
-    {"ZeroOrOne", 0, 1},
-    {"FromMinusThreeToThree", -3, 3},
-    {"AnyInt", kIntMin, kIntMax},
+    {{"ZeroOrOne"}, 0, 1},
+    {{"FromMinusThreeToThree"}, -3, 3},
+    {{"AnyInt"}, kIntMin, kIntMax},
 };
 
 constexpr int kLongestRandom = 300;
@@ -378,7 +367,10 @@ TEST_P(SwapMaxToEndAgreesWithTheStandardLibrary, OnRandomSequencesOfUpTo300Eleme
 
     // Both forms on every sequence, in one call of the watch; what each
     // left, one after the other.
-    const auto left = toldBy<int>("swapMaxToEnd", [&sequences] {
+    const auto left = toldBy<int>(
+        {"swapMaxToEnd", "in both forms, on " + std::to_string(kLongestRandom) +
+                             " random sequences of the row " + range.name},
+        [&sequences] {
         std::vector<int> values;
         for (const std::vector<int>& sequence : sequences) {
             std::vector<int> n = sequence;
@@ -395,15 +387,18 @@ TEST_P(SwapMaxToEndAgreesWithTheStandardLibrary, OnRandomSequencesOfUpTo300Eleme
         return;
     }
     auto from = left->begin();
-    for (std::vector<int> expected : sequences) {
-        SCOPED_TRACE("the random sequence of length " + std::to_string(expected.size()) + ", " +
-                     shown(expected));
+    for (const std::vector<int>& sequence : sequences) {
+        const std::string input = "on the random sequence of length " +
+                                  std::to_string(sequence.size()) + ", " + shown(sequence);
+        std::vector<int> expected = sequence;
         std::iter_swap(std::max_element(expected.begin(), expected.end()), expected.end() - 1);
         const auto length = static_cast<std::ptrdiff_t>(expected.size());
-        ASSERT_GE(left->end() - from, 2 * length) << "what the forms left ends early";
-        ASSERT_EQ(std::vector<int>(from, from + length), expected) << "left by " << kVectorForm;
-        ASSERT_EQ(std::vector<int>(from + length, from + 2 * length), expected)
-            << "left by " << kArrayForm;
+        ASSERT_PRED_FORMAT1(Holds{"what the forms left ends early, " + input},
+                            left->end() - from >= 2 * length);
+        ASSERT_PRED_FORMAT2(Same{"the sequence that " + kVectorForm + " left, " + input},
+                            std::vector<int>(from, from + length), expected);
+        ASSERT_PRED_FORMAT2(Same{"the sequence that " + kArrayForm + " left, " + input},
+                            std::vector<int>(from + length, from + 2 * length), expected);
         from += 2 * length;
     }
 }
@@ -412,13 +407,12 @@ INSTANTIATE_TEST_SUITE_P(Values, SwapMaxToEndAgreesWithTheStandardLibrary,
                          testing::ValuesIn(kRandomRanges), caseName<RandomRange>);
 
 // How much room past its elements a vector's storage has.
-struct VectorStorage {
-    std::string name;
+struct VectorStorage : Row {
     std::size_t spareRoom;
 };
 
 // Without spare room, any growth at all has to move the storage.
-const VectorStorage kVectorStorages[] = {{"WithoutSpareRoom", 0}, {"WithSpareRoom", 61}};
+const VectorStorage kVectorStorages[] = {{{"WithoutSpareRoom"}, 0}, {{"WithSpareRoom"}, 61}};
 
 class SwapMaxToEndOnAVector : public testing::TestWithParam<VectorStorage> {
 protected:
@@ -441,21 +435,23 @@ TEST_P(SwapMaxToEndOnAVector, KeepsItsSizeCapacityAndStorage)
 {
     std::vector<int> n = vectorOf({3, 9, 1});
     const std::size_t capacity = n.capacity();
-    ASSERT_EQ(capacity, n.size() + GetParam().spareRoom) << "the vector as set up";
+    ASSERT_PRED_FORMAT2(Same{"the capacity of the vector as set up"}, capacity,
+                        n.size() + GetParam().spareRoom);
     const int* const storage = n.data();
 
-    const auto shape = toldBy<VectorShape>(kVectorForm, [&n] {
+    const std::string theVector =
+        "the vector { 3, 9, 1 }, with room for " + std::to_string(capacity) + " ints";
+    const auto shape = toldBy<VectorShape>({kVectorForm, "on " + theVector}, [&n] {
         counted::swapMaxToEnd(n);
         return std::vector<VectorShape>{{n.size(), n.capacity(), n.data()}};
     });
     if (!shape) {
         return;
     }
-    const std::string ofTheVector =
-        "of the vector { 3, 9, 1 }, with room for " + std::to_string(capacity) + " ints";
-    EXPECT_EQ(shape->front().size, 3U) << "the size " << ofTheVector;
-    EXPECT_EQ(shape->front().capacity, capacity) << "the capacity " << ofTheVector;
-    EXPECT_EQ(shape->front().storage, storage) << "the place of the storage " << ofTheVector;
+    EXPECT_PRED_FORMAT2(Same{"the size of " + theVector}, shape->front().size, 3U);
+    EXPECT_PRED_FORMAT2(Same{"the capacity of " + theVector}, shape->front().capacity, capacity);
+    EXPECT_PRED_FORMAT2(Same{"the place of the storage of " + theVector}, shape->front().storage,
+                        storage);
 }
 
 TEST_P(SwapMaxToEndOnAVector, ChangesOnlyTheVectorItIsHanded)
@@ -465,7 +461,9 @@ TEST_P(SwapMaxToEndOnAVector, ChangesOnlyTheVectorItIsHanded)
     std::vector<int> first = vectorOf({9, 1, 2});
     std::vector<int> second = vectorOf({3, 8, 5, 4});
 
-    const auto left = toldBy<int>(kVectorForm, [&first, &second] {
+    const auto left = toldBy<int>(
+        {kVectorForm, "on the vectors { 9, 1, 2 } and { 3, 8, 5, 4 }, one after the other"},
+        [&first, &second] {
         counted::swapMaxToEnd(first);
         counted::swapMaxToEnd(second);
         std::vector<int> both = first;
@@ -475,10 +473,12 @@ TEST_P(SwapMaxToEndOnAVector, ChangesOnlyTheVectorItIsHanded)
     if (!left) {
         return;
     }
-    EXPECT_EQ(std::vector<int>(left->begin(), left->begin() + 3), (std::vector<int>{2, 1, 9}))
-        << "the vector { 9, 1, 2 }, handed to the first call";
-    EXPECT_EQ(std::vector<int>(left->begin() + 3, left->end()), (std::vector<int>{3, 4, 5, 8}))
-        << "the vector { 3, 8, 5, 4 }, handed to the second call";
+    EXPECT_PRED_FORMAT2(Same{"the vector { 9, 1, 2 }, handed to the first call"},
+                        std::vector<int>(left->begin(), left->begin() + 3),
+                        (std::vector<int>{2, 1, 9}));
+    EXPECT_PRED_FORMAT2(Same{"the vector { 3, 8, 5, 4 }, handed to the second call"},
+                        std::vector<int>(left->begin() + 3, left->end()),
+                        (std::vector<int>{3, 4, 5, 8}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Storage, SwapMaxToEndOnAVector, testing::ValuesIn(kVectorStorages),
@@ -504,15 +504,14 @@ void onAStackOf(std::size_t bytes, const std::function<void()>& call)
 }
 
 // A form of swapMaxToEnd, called on a vector and its storage.
-struct FormCall {
-    std::string name;
+struct FormCall : Row {
     std::string who;
     void (*call)(std::vector<int>& n);
 };
 
 const FormCall kFormCalls[] = {
-    {"VectorForm", kVectorForm, [](std::vector<int>& n) { counted::swapMaxToEnd(n); }},
-    {"ArrayForm", kArrayForm,
+    {{"VectorForm"}, kVectorForm, [](std::vector<int>& n) { counted::swapMaxToEnd(n); }},
+    {{"ArrayForm"}, kArrayForm,
      [](std::vector<int>& n) { counted::swapMaxToEnd(n.data(), static_cast<int>(n.size())); }},
 };
 
@@ -527,23 +526,25 @@ class SwapMaxToEndOnAMillionElements : public testing::TestWithParam<FormCall> {
 TEST_P(SwapMaxToEndOnAMillionElements, RunsOnAStackOfAQuarterMiB)
 {
     const FormCall& form = GetParam();
-    const auto last = toldBy<int>(form.who, [&form] {
+    const auto last = toldBy<int>({form.who, "on a million elements, a 1 and then zeros, on a "
+                                             "thread with a stack of a quarter of a MiB"},
+                                  [&form] {
         std::vector<int> n(kMillion);
         n.front() = 1;
         onAStackOf(kSmallStack, [&] { form.call(n); });
         return std::vector<int>{n.front(), n.back()};
     });
     if (last) {
-        EXPECT_EQ(*last, (std::vector<int>{0, 1}))
-            << "the first and the last of a million elements, from a 1 and then zeros";
+        EXPECT_PRED_FORMAT2(
+            Same{"the first and the last of a million elements, from a 1 and then zeros"}, *last,
+            (std::vector<int>{0, 1}));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, SwapMaxToEndOnAMillionElements, testing::ValuesIn(kFormCalls),
                          caseName<FormCall>);
 
-struct SwapValuesCase {
-    std::string name;
+struct SwapValuesCase : Row {
     std::vector<int> array;
     int pos1;
     int pos2;
@@ -551,12 +552,12 @@ struct SwapValuesCase {
 };
 
 const SwapValuesCase kSwapValuesCases[] = {
-    {"ExchangesTwoPositions", {1, 2, 3, 4}, 1, 3, {1, 4, 3, 2}},
-    {"ExchangesTheSameWhateverTheOrder", {1, 2, 3, 4}, 3, 1, {1, 4, 3, 2}},
-    {"ExchangesFirstAndLast", {1, 2, 3, 4}, 0, 3, {4, 2, 3, 1}},
-    {"EqualPositionsLeaveTheArray", {1, 2, 3, 4}, 2, 2, {1, 2, 3, 4}},
-    {"OneElementStays", {kIntMin}, 0, 0, {kIntMin}},
-    {"LargeIntsExchangeWithoutOverflow",
+    {{"ExchangesTwoPositions"}, {1, 2, 3, 4}, 1, 3, {1, 4, 3, 2}},
+    {{"ExchangesTheSameWhateverTheOrder"}, {1, 2, 3, 4}, 3, 1, {1, 4, 3, 2}},
+    {{"ExchangesFirstAndLast"}, {1, 2, 3, 4}, 0, 3, {4, 2, 3, 1}},
+    {{"EqualPositionsLeaveTheArray"}, {1, 2, 3, 4}, 2, 2, {1, 2, 3, 4}},
+    {{"OneElementStays"}, {kIntMin}, 0, 0, {kIntMin}},
+    {{"LargeIntsExchangeWithoutOverflow"},
      {kIntMax, kIntMin, kIntMax - 1},
      0,
      2,
@@ -570,15 +571,17 @@ protected:
     void SetUp() override
     {
         const SwapValuesCase& row = GetParam();
-        ASSERT_EQ(row.expected.size(), row.array.size())
-            << rowOf("kSwapValuesCases", row)
-            << " is wrong: it holds this many expected values for this many array values";
+        ASSERT_PRED_FORMAT2(Same{rowOf("kSwapValuesCases", row) +
+                                 " is wrong: the count of its expected values"},
+                            row.expected.size(), row.array.size());
         const auto inside = [&row](int position) {
             return position >= 0 && static_cast<std::size_t>(position) < row.array.size();
         };
-        ASSERT_TRUE(inside(row.pos1) && inside(row.pos2))
-            << rowOf("kSwapValuesCases", row) << " is wrong: its positions are " << row.pos1
-            << " and " << row.pos2 << ", where its array holds " << row.array.size() << " values";
+        ASSERT_PRED_FORMAT1(Holds{rowOf("kSwapValuesCases", row) + " is wrong: its positions are " +
+                                  std::to_string(row.pos1) + " and " + std::to_string(row.pos2) +
+                                  ", where its array holds " + std::to_string(row.array.size()) +
+                                  " values"},
+                            inside(row.pos1) && inside(row.pos2));
     }
 };
 
@@ -586,15 +589,16 @@ TEST_P(SwapArrayValues, ExchangesTheElementsAtTheTwoPositionsOnly)
 {
     const SwapValuesCase& testCase = GetParam();
     ExactArray arr(testCase.array);
-    const auto after = toldBy<int>("swapArrayValues", [&arr, &testCase] {
+    const std::string input = "on " + shown(testCase.array) + " with the positions " +
+                              std::to_string(testCase.pos1) + " and " +
+                              std::to_string(testCase.pos2);
+    const auto after = toldBy<int>({"swapArrayValues", input}, [&arr, &testCase] {
         counted::swapArrayValues(arr.data(), testCase.pos1, testCase.pos2);
         return arr.values();
     });
     if (after) {
-        EXPECT_EQ(*after, testCase.expected)
-            << "the array as the call left it, against the row's expected values, from "
-            << shown(testCase.array) << " with the positions " << testCase.pos1 << " and "
-            << testCase.pos2;
+        EXPECT_PRED_FORMAT2(Same{"the array that swapArrayValues left, " + input}, *after,
+                            testCase.expected);
     }
 }
 
@@ -603,31 +607,30 @@ INSTANTIATE_TEST_SUITE_P(Cases, SwapArrayValues, testing::ValuesIn(kSwapValuesCa
 
 // A call of a routine, and with it one of its branches, on a vector and an
 // array that hold 3, 9, 1, 4.
-struct RoutineCall {
-    std::string name;
+struct RoutineCall : Row {
     void (*call)(std::vector<int>& vector, int* array);
 };
 
 const RoutineCall kRoutineCalls[] = {
-    {"VectorForm", [](std::vector<int>& vector, int* /*array*/) { swapMaxToEnd(vector); }},
-    {"VectorFormOnAnEmptyVector",
+    {{"VectorForm"}, [](std::vector<int>& vector, int* /*array*/) { swapMaxToEnd(vector); }},
+    {{"VectorFormOnAnEmptyVector"},
      [](std::vector<int>& /*vector*/, int* /*array*/) {
          std::vector<int> empty;  // which takes no storage
          swapMaxToEnd(empty);
      }},
-    {"ArrayForm", [](std::vector<int>& /*vector*/, int* array) { swapMaxToEnd(array, 4); }},
-    {"ArrayFormWithACountBelowOne",
+    {{"ArrayForm"}, [](std::vector<int>& /*vector*/, int* array) { swapMaxToEnd(array, 4); }},
+    {{"ArrayFormWithACountBelowOne"},
      [](std::vector<int>& /*vector*/, int* array) { swapMaxToEnd(array, 0); }},
-    {"SwapArrayValues",
+    {{"SwapArrayValues"},
      [](std::vector<int>& /*vector*/, int* array) { swapArrayValues(array, 1, 3); }},
 };
 
 // What a routine call did beside changing its sequence: the sequences are
 // set up in the watched process beforehand, so that only what the routine
 // itself does is seen.
-WatchedCall sideEffectsOf(const RoutineCall& routineCall)
+WatchedCall sideEffectsOf(const RoutineCall& routineCall, const std::string& who)
 {
-    return callWatched([&routineCall] {
+    return callWatched(who, [&routineCall] {
         std::vector<int> vector = {3, 9, 1, 4};
         ExactArray array(vector);
         const std::size_t before = allocationsSoFar().allocations;
@@ -636,20 +639,23 @@ WatchedCall sideEffectsOf(const RoutineCall& routineCall)
     });
 }
 
-// The routine of a row, as a failure names it, with its input.
-const std::string kTheRoutine = "the routine, called on 3, 9, 1, 4,";
-
 // Every test calls the routine once, and fails at once where the call does
 // not return.
 class EveryRoutine : public testing::TestWithParam<RoutineCall> {
 protected:
     void SetUp() override
     {
-        call_ = sideEffectsOf(GetParam());
-        returned(call_, {kTheRoutine});
+        call_ = sideEffectsOf(GetParam(), theRoutine());
+        returned(call_, {theRoutine()});
     }
 
     [[nodiscard]] const WatchedCall& call() const { return call_; }
+
+    // The routine of the row, as a failure names it, with its input.
+    static std::string theRoutine()
+    {
+        return "the routine of the row " + GetParam().name + ", called on 3, 9, 1, 4,";
+    }
 
 private:
     WatchedCall call_;
@@ -660,25 +666,32 @@ TEST_P(EveryRoutine, AllocatesNothing)
     if (!allocationsAreCounted()) {
         GTEST_SKIP() << kAllocationsNotCounted;
     }
-    EXPECT_EQ(recordsIn<std::size_t>(call().told), std::vector<std::size_t>{0})
-        << "allocations made by " << kTheRoutine;
+    EXPECT_PRED_FORMAT2(Same{"the allocations that " + theRoutine() + " made"},
+                        recordsIn<std::size_t>(call().told), std::vector<std::size_t>{0});
 }
 
 TEST_P(EveryRoutine, ReadsAndWritesNothing)
 {
-    EXPECT_TRUE(call().output.empty()) << kTheRoutine << " wrote to standard output:\n"
-                                       << excerptOf(call().output);
-    EXPECT_TRUE(call().error.empty()) << kTheRoutine << " wrote to standard error:\n"
-                                      << excerptOf(call().error);
-    EXPECT_FALSE(call().inputRead) << kTheRoutine << " took bytes from standard input";
+    EXPECT_PRED_FORMAT1(Holds{theRoutine() + " wrote to standard output:\n" +
+                              excerptOf(call().output)},
+                        call().output.empty());
+    EXPECT_PRED_FORMAT1(Holds{theRoutine() + " wrote to standard error:\n" +
+                              excerptOf(call().error)},
+                        call().error.empty());
+    EXPECT_PRED_FORMAT1(Holds{theRoutine() + " took bytes from standard input"},
+                        !call().inputRead);
     const Accesses& accesses = call().accesses;
-    EXPECT_EQ(accesses.environmentReads, 0U) << "looks at the environment made by " << kTheRoutine;
-    EXPECT_EQ(accesses.filesOpenedForReading, 0U)
-        << "files opened for reading by " << kTheRoutine << " the first of them "
-        << accesses.firstFileOpenedForReading;
-    EXPECT_EQ(accesses.filesOpenedForWriting, 0U)
-        << "files opened for writing by " << kTheRoutine << " the first of them "
-        << accesses.firstFileOpenedForWriting;
+    EXPECT_PRED_FORMAT2(Same{"the looks at the environment that " + theRoutine() +
+                             " made, the first " + accesses.firstEnvironmentRead},
+                        accesses.environmentReads, 0U);
+    EXPECT_PRED_FORMAT2(Same{"the files that " + theRoutine() +
+                             " opened for reading, the first " +
+                             accesses.firstFileOpenedForReading},
+                        accesses.filesOpenedForReading, 0U);
+    EXPECT_PRED_FORMAT2(Same{"the files that " + theRoutine() +
+                             " opened for writing, the first " +
+                             accesses.firstFileOpenedForWriting},
+                        accesses.filesOpenedForWriting, 0U);
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, EveryRoutine, testing::ValuesIn(kRoutineCalls),

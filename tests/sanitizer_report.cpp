@@ -2,54 +2,158 @@
 
 #include <cctype>
 #include <cstddef>
+#include <optional>
 #include <sstream>
+#include <vector>
 
 namespace {
 
-// Where the frames that a report keeps are: the build names the sources
-// by their whole paths.
-const std::string kProgram = std::string(SOURCE_DIRECTORY) + "/main.cpp:";
-const std::string kTests = std::string(SOURCE_DIRECTORY) + "/tests/";
-const std::string kTestSource = "_test.cpp:";
+// The build names the sources by their whole paths, which a report shows
+// relative to the project.
+const std::string kProjectDirectory = std::string(SOURCE_DIRECTORY) + "/";
+
+// What starts a report of AddressSanitizer or LeakSanitizer, of
+// UndefinedBehaviorSanitizer, of the standard library's assertions, and of
+// std::terminate.
+const char* const kReportStarts[] = {"==ERROR: ", " runtime error: ", ": Assertion '",
+                                     "terminate called "};
+
+bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
 
 bool starts(const std::string& line, const std::string& start)
 {
     return line.compare(0, start.size(), start) == 0;
 }
 
-bool startsAReport(const std::string& line)
+// The line with each path under the project made relative to it.
+std::string relative(std::string line)
 {
-    return line.find("==ERROR: ") != std::string::npos ||
-           line.find(" runtime error: ") != std::string::npos;
+    for (std::size_t at = 0; (at = line.find(kProjectDirectory, at)) != std::string::npos;) {
+        line.erase(at, kProjectDirectory.size());
+    }
+    return line;
 }
 
-// A frame's number, such as 3 for "    #3 0x55d0 in f() file:line"; -1 for
-// any other line.
-int frameNumber(const std::string& line)
+// A frame of a stack, as a sanitizer prints it, "    #3 0x55d0 in f(int)
+// /path/main.cpp:85", or as condensedReports shows it, "    #3 f(int)
+// main.cpp:85": its number, function and place, the place relative.
+struct Frame {
+    int number;
+    std::string function;
+    std::string place;
+};
+
+std::optional<Frame> frameIn(const std::string& line)
 {
     const std::size_t hash = line.find_first_not_of(' ');
     if (hash == std::string::npos || line[hash] != '#' || hash + 1 >= line.size() ||
         std::isdigit(static_cast<unsigned char>(line[hash + 1])) == 0) {
-        return -1;
+        return std::nullopt;
     }
-    return std::stoi(line.substr(hash + 1));
+    std::size_t end = 0;
+    const int number = std::stoi(line.substr(hash + 1), &end);
+    std::string rest = line.substr(hash + 1 + end);
+    rest.erase(0, rest.find_first_not_of(' '));
+    if (starts(rest, "0x")) {
+        const std::size_t in = rest.find(" in ");
+        const std::size_t space = rest.find(' ');
+        rest.erase(0, in != std::string::npos && in == space ? in + 4 : space + 1);
+        rest.erase(0, rest.find_first_not_of(' '));
+    }
+    const std::size_t lastSpace = rest.rfind(' ');
+    Frame frame{number, "", relative(rest)};
+    if (lastSpace != std::string::npos) {
+        frame.function = rest.substr(0, lastSpace);
+        frame.place = relative(rest.substr(lastSpace + 1));
+    }
+    return frame;
 }
 
-bool inTheProgramOrATest(const std::string& frame)
+bool inTheProgram(const Frame& frame) { return starts(frame.place, "main.cpp:"); }
+
+// In tests/x_test.cpp itself, not in a file of the tests' machinery.
+bool inATest(const Frame& frame)
 {
-    if (frame.find(kProgram) != std::string::npos) {
-        return true;
+    const std::string tests = "tests/";
+    const std::size_t source = frame.place.find("_test.cpp:");
+    return starts(frame.place, tests) && source != std::string::npos &&
+           frame.place.find('/', tests.size()) > source;
+}
+
+std::string shown(const Frame& frame, int lastNumber)
+{
+    std::string said = "    #" + std::to_string(frame.number);
+    if (lastNumber > frame.number) {
+        said += "-#" + std::to_string(lastNumber);
     }
-    const std::size_t tests = frame.find(kTests);
-    if (tests == std::string::npos) {
-        return false;
+    said += " " + (frame.function.empty() ? frame.place : frame.function + " " + frame.place);
+    if (lastNumber > frame.number) {
+        said += ", the same frame " + std::to_string(lastNumber - frame.number + 1) + " times";
     }
-    const std::size_t source = frame.find(kTestSource, tests);
-    return source != std::string::npos &&
-           frame.find('/', tests + kTests.size()) > source;  // tests/x_test.cpp itself
+    return said + "\n";
+}
+
+// A stack, cut down as condensedReports says.
+std::string condensedStack(const std::vector<Frame>& stack)
+{
+    std::size_t lastTest = stack.size();
+    for (std::size_t at = 0; at < stack.size(); ++at) {
+        lastTest = inATest(stack[at]) ? at : lastTest;
+    }
+    std::vector<bool> kept(stack.size(), false);
+    bool testKeptSince = false;  // since the last frame kept outside the tests
+    for (std::size_t at = 0; at < stack.size(); ++at) {
+        if (at == 0 || inTheProgram(stack[at])) {
+            kept[at] = true;
+            testKeptSince = false;
+        } else if (inATest(stack[at])) {
+            kept[at] = !testKeptSince || at == lastTest;
+            testKeptSince = true;
+        }
+    }
+    std::string condensed;
+    std::size_t leftOut = 0;
+    const auto sayLeftOut = [&condensed, &leftOut] {
+        if (leftOut > 0) {
+            condensed += "    [... " + std::to_string(leftOut) +
+                         (leftOut == 1 ? " frame" : " frames") + " left out ...]\n";
+            leftOut = 0;
+        }
+    };
+    for (std::size_t at = 0; at < stack.size();) {
+        if (!kept[at]) {
+            ++leftOut;
+            ++at;
+            continue;
+        }
+        sayLeftOut();
+        std::size_t last = at;
+        while (last + 1 < stack.size() && kept[last + 1] &&
+               stack[last + 1].function == stack[at].function &&
+               stack[last + 1].place == stack[at].place) {
+            ++last;
+        }
+        condensed += shown(stack[at], stack[last].number);
+        at = last + 1;
+    }
+    sayLeftOut();
+    return condensed;
 }
 
 }  // namespace
+
+bool startsAReport(const std::string& line)
+{
+    for (const char* const start : kReportStarts) {
+        if (contains(line, start)) {
+            return true;
+        }
+    }
+    return false;
+}
 
 std::string condensedReports(const std::string& text)
 {
@@ -57,54 +161,63 @@ std::string condensedReports(const std::string& text)
     std::string condensed;
     bool inAReport = false;
     bool inShadowBytes = false;
-    std::size_t framesLeftOut = 0;
-    const auto sayFramesLeftOut = [&condensed, &framesLeftOut] {
-        if (framesLeftOut > 0) {
-            condensed += "    [... " + std::to_string(framesLeftOut) +
-                         (framesLeftOut == 1 ? " frame" : " frames") +
-                         " outside main.cpp and the tests left out ...]\n";
-            framesLeftOut = 0;
-        }
-    };
+    std::vector<Frame> stack;
     for (std::string line; std::getline(lines, line);) {
         const bool ended = !lines.eof();  // by a newline
         inAReport = inAReport || startsAReport(line);
         if (inShadowBytes) {
             // Up to and with the line that says the sanitizer aborts.
-            inShadowBytes = line.find("==ABORTING") == std::string::npos;
+            inShadowBytes = !contains(line, "==ABORTING");
             continue;
         }
-        const int frame = inAReport ? frameNumber(line) : -1;
-        if (frame > 0 && !inTheProgramOrATest(line)) {
-            ++framesLeftOut;
+        const std::optional<Frame> frame = inAReport ? frameIn(line) : std::nullopt;
+        if (frame) {
+            stack.push_back(*frame);
             continue;
         }
-        sayFramesLeftOut();
+        condensed += condensedStack(stack);
+        stack.clear();
         if (inAReport && starts(line, "Shadow bytes around the buggy address:")) {
             inShadowBytes = true;
             condensed += "[... the shadow bytes around the address left out ...]\n";
             continue;
         }
-        condensed += line;
+        condensed += inAReport ? relative(line) : line;
         if (ended) {
             condensed += '\n';
         }
     }
-    sayFramesLeftOut();
-    return condensed;
+    return condensed + condensedStack(stack);
 }
 
-std::string sanitizerSummary(const std::string& text)
+std::string causeOfTheFirstReport(const std::string& text)
 {
     std::istringstream lines(text);
-    std::string summary;
+    std::string cause;
     for (std::string line; std::getline(lines, line);) {
-        if (line.find(" runtime error: ") != std::string::npos) {
-            return line;
+        if (cause.empty()) {
+            if (!startsAReport(line)) {
+                continue;
+            }
+            line = relative(line);
+            const std::size_t assertion = line.find(": Assertion '");
+            const std::size_t error = line.find("==ERROR: ");
+            const std::size_t sanitizer = line.find("Sanitizer: ", error);
+            if (assertion != std::string::npos) {
+                cause = line.substr(assertion + 2);
+                cause = cause.back() == '.' ? cause.substr(0, cause.size() - 1) : cause;
+            } else if (error != std::string::npos && sanitizer != std::string::npos) {
+                cause = line.substr(sanitizer + 11);
+                cause = cause.substr(0, cause.find(" on "));
+            } else {
+                cause = line;
+            }
+            continue;
         }
-        if (summary.empty() && starts(line, "SUMMARY: ")) {
-            summary = line;
+        const std::optional<Frame> frame = frameIn(line);
+        if (frame && (inTheProgram(*frame) || inATest(*frame))) {
+            return cause + ", " + frame->place + " in " + frame->function;
         }
     }
-    return summary;
+    return cause;
 }

@@ -1,19 +1,29 @@
-// The reports of AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer
-// in what the code wrote, cut down to their cause: each report keeps its
-// lines of words (the error, where the access fell against its storage,
-// where that was allocated, its SUMMARY: line) and, of each stack, its
-// first frame and those in main.cpp or in a test (tests/*_test.cpp). The
-// frames of the C++ library, such as std::function's, of the watch, of
-// GoogleTest and of the C library are each run of them one line that
-// counts them, and the shadow bytes that follow an AddressSanitizer report
-// one line. Text before the first report stays as it is.
+// The reports in what the code wrote: of AddressSanitizer and LeakSanitizer,
+// of UndefinedBehaviorSanitizer, of the standard library's assertions and
+// of std::terminate, each begun by a line that startsAReport finds.
 #pragma once
 
 #include <string>
 
+// Whether a line begins a report: the one list of what does.
+bool startsAReport(const std::string& line);
+
+// The reports cut down to their cause. Each keeps its lines of words (the
+// error, where the access fell against its storage, where that was
+// allocated, its SUMMARY: line), with the paths under the project made
+// relative to it. Of each stack, it keeps the first frame, those in
+// main.cpp, and of those in a test (tests/*_test.cpp) the first after a
+// frame kept and the last, each as its number, its function and its
+// place, without its address; each run of other frames is one line that
+// counts them, and so is a run of one frame repeated, as in a recursion.
+// The shadow bytes that follow an AddressSanitizer report are one line.
+// Text before the first report stays as it is.
 std::string condensedReports(const std::string& text);
 
-// The line of the first report that names its cause: UndefinedBehaviorSanitizer's
-// "runtime error:" line, or else the SUMMARY: line of a report; empty where
-// the text holds neither.
-std::string sanitizerSummary(const std::string& text);
+// The cause that the first report names, in one line: its error, such as
+// "heap-buffer-overflow" or the assertion that failed, or
+// UndefinedBehaviorSanitizer's line as it stands, with the first frame in
+// main.cpp or in a test, where its stacks hold one, such as
+// "heap-buffer-overflow, main.cpp:85 in swapMaxToEnd(int*, int)"; empty
+// where the text holds no report.
+std::string causeOfTheFirstReport(const std::string& text);

@@ -15,7 +15,46 @@
 #include <iostream>
 #include <string>
 
+// The sanitizers come with AddressSanitizer, which each compiler names its
+// own way.
+#if defined(__SANITIZE_ADDRESS__)
+#define TESTS_SANITIZED
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TESTS_SANITIZED
+#endif
+#endif
+#ifdef TESTS_SANITIZED
+#include <sanitizer/common_interface_defs.h>
+#endif
+
+// The sanitizers' options in every test program, however it is run: a
+// finding, or an abort, ends the watched process with SIGABRT and a report,
+// with its stack, so that a direct run tells a slip as ctest's does. The
+// sanitizers read these first and then ASAN_OPTIONS, UBSAN_OPTIONS and
+// LSAN_OPTIONS, so that a user's own options win.
+// NOLINTBEGIN(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
+extern "C" const char* __asan_default_options()
+{
+    return "detect_leaks=1:abort_on_error=1:handle_abort=1";
+}
+
+extern "C" const char* __ubsan_default_options() { return "print_stacktrace=1"; }
+// NOLINTEND(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
+
 namespace {
+
+// The sanitizers name the frames of a report from the program's debugging
+// information, which they read the first time, a tenth of a second each
+// time under GoogleTest. Read once here, it is there in every watched
+// process that this one forks, each of which reports on its own.
+void readTheDebuggingInformation()
+{
+#ifdef TESTS_SANITIZED
+    char frame[256];
+    __sanitizer_symbolize_pc(__builtin_return_address(0), "%F %L", frame, sizeof frame);
+#endif
+}
 
 // Each run of the tests, as --gtest_repeat asks for more, is one of its
 // own: a call that timed out in an earlier run is made again.
@@ -64,6 +103,7 @@ int __wrap_main(int argc, char** argv)
         listeners.Append(failurePrinter(argv[0]).release());
     }
     // NOLINTEND(cppcoreguidelines-owning-memory)
+    readTheDebuggingInformation();
     const int status = RUN_ALL_TESTS();
     // A filter that matches nothing ran nothing of what was asked.
     if (!GTEST_FLAG_GET(list_tests) && unit.test_to_run_count() == 0) {

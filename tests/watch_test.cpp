@@ -6,10 +6,12 @@
 
 #include "failure_printer.h"
 #include "last_words.h"
+#include "left_behind.h"
 #include "reporting.h"
 #include "watched_call.h"
 
 #include <fcntl.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -33,16 +36,8 @@ namespace {
 
 constexpr std::chrono::milliseconds kShortLimit{200};
 
-// Names each instance of a table-driven test after its case.
-template <typename Case>
-std::string caseName(const testing::TestParamInfo<Case>& instance)
-{
-    return instance.param.name;
-}
-
 // What the code did to its process, and how the watch must tell it.
-struct EndingCase {
-    std::string name;
+struct EndingCase : Row {
     void (*code)();
     Ending ending;
     int exitStatus;  // where it exited
@@ -85,18 +80,18 @@ void storeIntoTheReport()
 }
 
 const EndingCase kEndingCases[] = {
-    {"ReturnsAndIsHeard", [] { tellTheTest(42); }, Ending::kReturned, 0, 0, false},
-    {"ExitsWithItsStatus", [] { std::exit(3); }, Ending::kExited, 3, 0, false},
-    {"ExitsWithStatus0WithoutReturning", [] { std::_Exit(0); }, Ending::kExited, 0, 0, false},
-    {"IsKilledBySignal", [] { std::raise(SIGTERM); }, Ending::kKilled, 0, SIGTERM, false},
-    {"ThrowsAndEndsThroughTerminate", [] { throw std::runtime_error("thrown"); }, Ending::kKilled,
+    {{"ReturnsAndIsHeard"}, [] { tellTheTest(42); }, Ending::kReturned, 0, 0, false},
+    {{"ExitsWithItsStatus"}, [] { std::exit(3); }, Ending::kExited, 3, 0, false},
+    {{"ExitsWithStatus0WithoutReturning"}, [] { std::_Exit(0); }, Ending::kExited, 0, 0, false},
+    {{"IsKilledBySignal"}, [] { std::raise(SIGTERM); }, Ending::kKilled, 0, SIGTERM, false},
+    {{"ThrowsAndEndsThroughTerminate"}, [] { throw std::runtime_error("thrown"); }, Ending::kKilled,
      0, SIGABRT, false},
-    {"StopsItself", [] { std::raise(SIGSTOP); }, Ending::kStopped, 0, SIGSTOP, false},
-    {"WritesWithoutEnd", writeTooMuchToStandardError, Ending::kKilled, 0, SIGXFSZ, false},
-    {"TellsWithoutEnd", tellTooMuch, Ending::kFlooded, 0, SIGKILL, false},
-    {"StoresIntoTheReport", storeIntoTheReport, Ending::kExited, 0, 0, true},
+    {{"StopsItself"}, [] { std::raise(SIGSTOP); }, Ending::kStopped, 0, SIGSTOP, false},
+    {{"WritesWithoutEnd"}, writeTooMuchToStandardError, Ending::kKilled, 0, SIGXFSZ, false},
+    {{"TellsWithoutEnd"}, tellTooMuch, Ending::kFlooded, 0, SIGKILL, false},
+    {{"StoresIntoTheReport"}, storeIntoTheReport, Ending::kExited, 0, 0, true},
     // A signal that no sanitizer handles itself.
-    {"StoresIntoTheReportAndIsKilled",
+    {{"StoresIntoTheReportAndIsKilled"},
      [] {
          storeIntoTheReport();
          std::raise(SIGTERM);
@@ -140,6 +135,18 @@ void loopForEver()
     }
 }
 
+// A recursion that overflows the stack that it runs on long before its
+// depth could reach its end.
+// NOLINTNEXTLINE(misc-no-recursion)
+__attribute__((noinline)) int overflowTheStack(int depth)
+{
+    if (depth == std::numeric_limits<int>::max()) {
+        return 0;
+    }
+    volatile char frame[256] = {};
+    return overflowTheStack(depth + 1) + frame[depth % 256];
+}
+
 // What a watch in a watch saw of a call that timed out, and of the call
 // after it.
 struct AfterAHang {
@@ -153,10 +160,10 @@ TEST(AWatchedCallThatTimesOut, IsEndedAtItsLimitAndTheLaterCallsOfItsProgramAreN
 {
     const auto told = toldByAWatchInAWatch<AfterAHang>([] {
         const auto start = std::chrono::steady_clock::now();
-        const WatchedCall hung = callWatched(loopForEver, kShortLimit);
+        const WatchedCall hung = callWatched("the loop", loopForEver, kShortLimit);
         // Well within the limit again, and far below the default one.
         const bool endedInTime = std::chrono::steady_clock::now() - start < 2 * kShortLimit;
-        const WatchedCall next = callWatched([] {});
+        const WatchedCall next = callWatched("the empty code", [] {});
         tellTheTest(
             AfterAHang{hung.ending, endedInTime, next.ending, next.earlierHang.limit.count()});
     });
@@ -172,9 +179,9 @@ TEST(AWatchedCallThatTimesOut, IsEndedAtItsLimitAndTheLaterCallsOfItsProgramAreN
 TEST(AWatchedCallThatTimesOut, IsForgottenWhenItsProgramRunsItsTestsAgain)
 {
     const auto endings = toldByAWatchInAWatch<Ending>([] {
-        callWatched(loopForEver, kShortLimit);
+        callWatched("the loop", loopForEver, kShortLimit);
         startCallsAfresh();
-        tellTheTest(callWatched([] {}).ending);
+        tellTheTest(callWatched("the empty code", [] {}).ending);
     });
     EXPECT_EQ(endings, std::vector<Ending>{Ending::kReturned});
 }
@@ -195,9 +202,9 @@ TEST(CallsThatSpendTheirProgramsBudget, AreEndedWhereItRunsOutAndTheLaterCallsAr
 {
     const auto told = toldByAWatchInAWatch<AfterTheBudget>([] {
         startCallsAfresh(2 * kShortLimit);
-        const WatchedCall first = callWatched([] { std::this_thread::sleep_for(kShortLimit); });
-        const WatchedCall second = callWatched(loopForEver);
-        const WatchedCall third = callWatched([] {});
+        const WatchedCall first = callWatched("the sleep", [] { std::this_thread::sleep_for(kShortLimit); });
+        const WatchedCall second = callWatched("the loop", loopForEver);
+        const WatchedCall third = callWatched("the empty code", [] {});
         tellTheTest(AfterTheBudget{first.ending, second.ending, second.limit.count(),
                                    second.budget.count(), third.ending,
                                    third.earlierHang.budget.count()});
@@ -217,6 +224,22 @@ TEST(CallsThatSpendTheirProgramsBudget, AreEndedWhereItRunsOutAndTheLaterCallsAr
         << "the budget, as the call after them names it";
 }
 
+TEST(CallsThatSpendTheirProgramsBudget, NameTheCodeWhoseCallsTookLongest)
+{
+    const std::vector<char> told = toldByAWatchInAWatch<char>([] {
+        startCallsAfresh(kShortLimit);
+        for (int call = 0; call < 2; ++call) {
+            callWatched("the sleep", [] { std::this_thread::sleep_for(kShortLimit / 3); });
+        }
+        const std::string spentBy = callWatched("the loop", loopForEver).spentBy;
+        tellTheTestBytes(spentBy.data(), spentBy.size());
+    });
+    const std::string spentBy(told.begin(), told.end());
+    EXPECT_NE(spentBy.find("this test program's 3 calls took"), std::string::npos) << spentBy;
+    EXPECT_NE(spentBy.find("the 2 calls of the sleep the longest of them"), std::string::npos)
+        << spentBy;
+}
+
 // Starts a process that leaves the code's process group through setsid(),
 // as a daemon does, and sleeps; tells the test its number.
 void leaveASleeperBehind()
@@ -227,13 +250,21 @@ void leaveASleeperBehind()
     }
     const pid_t child = fork();
     if (child == 0) {
-        // Its own child, which calls setsid(), outlives it.
+        // Its own child, which calls setsid(), and runs sleep, outlives it;
+        // the end of a pipe that closes as sleep starts tells it when.
+        int started[2];
+        if (pipe2(started, O_CLOEXEC) != 0) {
+            _exit(1);
+        }
         const pid_t sleeper = fork();
         if (sleeper == 0) {
             setsid();
-            sleep(20);
-            _exit(0);
+            execlp("sleep", "sleep", "20", nullptr);  // NOLINT(*-vararg)
+            _exit(127);
         }
+        close(started[1]);
+        char none = 0;
+        static_cast<void>(read(started[0], &none, 1));
         static_cast<void>(write(ends[1], &sleeper, sizeof sleeper));
         _exit(0);
     }
@@ -244,9 +275,11 @@ void leaveASleeperBehind()
     }
 }
 
-// What a watch counted of the sleeper, and whether it ran on after the call.
+// What a watch counted of the sleeper, whether it named it by its command,
+// and whether it ran on after the call.
 struct LeftBehind {
     std::size_t counted;
+    bool named;
     pid_t sleeper;
     bool stillRuns;
 };
@@ -256,22 +289,30 @@ LeftBehind sleeperLeftBehind()
     const WatchedCall call = watchCall(leaveASleeperBehind);
     const std::vector<pid_t> sleepers = recordsIn<pid_t>(call.told);
     const pid_t sleeper = sleepers.empty() ? 0 : sleepers.front();
-    return {call.processesLeftBehind, sleeper, sleeper > 0 && kill(sleeper, 0) == 0};
+    return {call.leftBehind.size(), call.leftBehind == std::vector<std::string>{"sleep 20"},
+            sleeper, sleeper > 0 && kill(sleeper, 0) == 0};
+}
+
+void leaveASleeperAndLoop()
+{
+    leaveASleeperBehind();
+    for (;;) {
+        pause();
+    }
 }
 
 // Where the watch that meets the sleeper runs.
-struct WatchPlace {
-    std::string name;
+struct WatchPlace : Row {
     LeftBehind (*watch)();
 };
 
 const WatchPlace kWatchPlaces[] = {
-    {"InTheTestsProcess", sleeperLeftBehind},
-    {"InAWatchInAWatch",
+    {{"InTheTestsProcess"}, sleeperLeftBehind},
+    {{"InAWatchInAWatch"},
      [] {
          const auto told =
              toldByAWatchInAWatch<LeftBehind>([] { tellTheTest(sleeperLeftBehind()); });
-         return told.empty() ? LeftBehind{0, 0, false} : told.front();
+         return told.empty() ? LeftBehind{0, false, 0, false} : told.front();
      }},
 };
 
@@ -282,6 +323,7 @@ TEST_P(AProcessThatTheCodeLeavesBehind, IsCountedAndDoesNotOutliveTheCall)
     const LeftBehind left = GetParam().watch();
     EXPECT_NE(left.sleeper, 0) << "the sleeper's number, as the code told it";
     EXPECT_EQ(left.counted, 1U) << "processes left behind";
+    EXPECT_TRUE(left.named) << "the process left behind, named by its command, sleep 20";
     EXPECT_FALSE(left.stillRuns) << "the sleeper still runs after the call";
 }
 
@@ -305,7 +347,7 @@ TEST(AProcessThatTheTestStartedBeforeTheCall, IsLeftToTheTestToWaitFor)
     int status = -1;
     EXPECT_EQ(waitpid(child, &status, 0), child) << "the test's own child was waited for already";
     EXPECT_EQ(status, 0) << "how the test's own child ended";
-    EXPECT_EQ(call.processesLeftBehind, 0U) << "processes left behind";
+    EXPECT_TRUE(call.leftBehind.empty()) << "processes left behind";
 }
 
 TEST(TheWatchedCode, InheritsNoDescriptorButTheStandardStreams)
@@ -337,6 +379,19 @@ TEST(TheWatchedCode, SignalsNoProcessButItsOwnWhenItSignalsItsProcessGroup)
     EXPECT_EQ(signalled, 0) << "the signal that the code sent its process group reached the test";
 }
 
+// The sanitizers' handlers, not the test program's last words, hear the
+// code's signals, and tell a stack overflow with its frames.
+TEST(TheWatchedCode, OverflowsItsStackAsTheSanitizersTellIt)
+{
+    const WatchedCall call = watchCall([] { overflowTheStack(0); });
+    EXPECT_EQ(static_cast<int>(call.ending), static_cast<int>(Ending::kKilled));
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_NE(call.error.find("AddressSanitizer: stack-overflow"), std::string::npos)
+        << "standard error:\n"
+        << excerptOf(call.error);
+#endif
+}
+
 TEST(TheWatchedCode, MayClearTheEnvironmentAndLookInIt)
 {
     const WatchedCall call = watchCall([] {
@@ -347,11 +402,11 @@ TEST(TheWatchedCode, MayClearTheEnvironmentAndLookInIt)
         << excerptOf(call.error);
     EXPECT_EQ(recordsIn<int>(call.told), std::vector<int>{1}) << "getenv found no variable";
     EXPECT_EQ(call.accesses.environmentReads, 1U);
+    EXPECT_STREQ(call.accesses.firstEnvironmentRead, "getenv(\"HOME\")");
 }
 
 // An open of /dev/null, one way or another, and whether it may write.
-struct Open {
-    std::string name;
+struct Open : Row {
     void (*open)();
     bool writes;
 };
@@ -378,17 +433,17 @@ void fopenAndClose(const char* mode)
 }
 
 const Open kOpens[] = {
-    {"FopenToRead", [] { fopenAndClose("r"); }, false},
-    {"FopenToReadInACharacterSet", [] { fopenAndClose("r,ccs=latin1"); }, false},
-    {"FopenToReadClosingOnExec", [] { fopenAndClose("re"); }, false},
-    {"FopenToWrite", [] { fopenAndClose("w"); }, true},
-    {"FopenToAppend", [] { fopenAndClose("a"); }, true},
-    {"FopenToReadAndWrite", [] { fopenAndClose("r+"); }, true},
-    {"FopenToReadAndWriteInBinary", [] { fopenAndClose("rb+"); }, true},
-    {"OpenToRead", [] { openAndClose(opened, O_RDONLY); }, false},
-    {"OpenToWrite", [] { openAndClose(opened, O_WRONLY); }, true},
-    {"OpenatToReadAndWrite", [] { openAndClose(openedAt, O_RDWR); }, true},
-    {"Creat", [] { openAndClose(created, 0); }, true},
+    {{"FopenToRead"}, [] { fopenAndClose("r"); }, false},
+    {{"FopenToReadInACharacterSet"}, [] { fopenAndClose("r,ccs=latin1"); }, false},
+    {{"FopenToReadClosingOnExec"}, [] { fopenAndClose("re"); }, false},
+    {{"FopenToWrite"}, [] { fopenAndClose("w"); }, true},
+    {{"FopenToAppend"}, [] { fopenAndClose("a"); }, true},
+    {{"FopenToReadAndWrite"}, [] { fopenAndClose("r+"); }, true},
+    {{"FopenToReadAndWriteInBinary"}, [] { fopenAndClose("rb+"); }, true},
+    {{"OpenToRead"}, [] { openAndClose(opened, O_RDONLY); }, false},
+    {{"OpenToWrite"}, [] { openAndClose(opened, O_WRONLY); }, true},
+    {{"OpenatToReadAndWrite"}, [] { openAndClose(openedAt, O_RDWR); }, true},
+    {{"Creat"}, [] { openAndClose(created, 0); }, true},
 };
 
 class AFileOpened : public testing::TestWithParam<Open> {};
@@ -478,8 +533,7 @@ TEST(AFailedCall, IsReportedByDefaultAtTheLineThatCalledReturned)
 
 // A call as the watch could hand it back, and the words that its report
 // must hold.
-struct ReportCase {
-    std::string name;
+struct ReportCase : Row {
     WatchedCall (*call)();
     std::vector<std::string> words;
 };
@@ -494,38 +548,53 @@ WatchedCall endedAs(Ending ending, int signal = 0)
 }
 
 const ReportCase kReportCases[] = {
-    {"KilledBySignal",
+    {{"KilledBySignal"},
      [] { return endedAs(Ending::kKilled, SIGSEGV); },
      {"the code did not return: its process was killed by signal 11"}},
-    {"TimedOut",
+    {{"TimedOut"},
      [] { return endedAs(Ending::kTimedOut); },
      {"the code did not return within 200 ms", "later calls of this test program are not made"}},
-    {"FilledStandardError",
+    {{"FilledStandardError"},
      [] {
          WatchedCall call = endedAs(Ending::kKilled, SIGXFSZ);
          call.error.assign(kMostWritten, 'e');
          return call;
      },
      {"the code wrote 1048576 bytes to standard error, as many as the watch lets through"}},
-    {"FilledStandardOutput",
+    {{"FilledStandardOutput"},
      [] {
          WatchedCall call = endedAs(Ending::kKilled, SIGXFSZ);
          call.output.assign(kMostWritten, 'o');
          return call;
      },
      {"the code wrote 1048576 bytes to standard output,"}},
-    {"FilledAFileOfItsOwn",
+    {{"FilledAFileOfItsOwn"},
      [] { return endedAs(Ending::kKilled, SIGXFSZ); },
      {"the code wrote 1048576 bytes to a file of its own,"}},
-    {"LeakedAndLeftAProcessBehind",
+    {{"LeakedAndLeftAProcessBehind"},
      [] {
          WatchedCall call = endedAs(Ending::kReturned);
          call.leaked = true;
-         call.processesLeftBehind = 1;
+         call.leftBehind = {"sleep 30"};
          return call;
      },
      {"left storage allocated that nothing points to any more, which LeakSanitizer reports"}},
-    {"SpoiledTheReportAndCrashed",
+    {{"LeftAProcessBehind"},
+     [] {
+         WatchedCall call = endedAs(Ending::kReturned);
+         call.leftBehind = {"sleep 30"};
+         return call;
+     },
+     {"the code returned, but left 1 process running (sleep 30)"}},
+    {{"SpentTheBudget"},
+     [] {
+         WatchedCall call = endedAs(Ending::kTimedOut);
+         call.budget = std::chrono::milliseconds(30000);
+         call.spentBy = "what spent it";
+         return call;
+     },
+     {"did not return within 200 ms, what was left of the 30 s", "(what spent it)"}},
+    {{"SpoiledTheReportAndCrashed"},
      [] {
          WatchedCall call = endedAs(Ending::kKilled, SIGSEGV);
          call.reportSpoiled = true;
@@ -533,14 +602,14 @@ const ReportCase kReportCases[] = {
      },
      {"killed by signal 11",
       "It also wrote into the memory where the watch keeps what it is told"}},
-    {"SpoiledTheReportAndTimedOut",
+    {{"SpoiledTheReportAndTimedOut"},
      [] {
          WatchedCall call = endedAs(Ending::kTimedOut);
          call.reportSpoiled = true;
          return call;
      },
      {"did not return within 200 ms", "It also wrote into the memory"}},
-    {"SpoiledTheReportAndEndedWithStatus0",
+    {{"SpoiledTheReportAndEndedWithStatus0"},
      [] {
          WatchedCall call = endedAs(Ending::kExited);
          call.reportSpoiled = true;
@@ -582,15 +651,17 @@ TEST(ACallNotMade, IsSkippedNamingTheTestWhoseCallTimedOutAndItsLimit)
 
 // How a test program's own process dies outside any watched call, and
 // what it must say first.
-struct Death {
-    std::string name;
-    int signal;
+struct Death : Row {
+    void (*dies)();
     std::string words;  // after the program's name, up to the test's
 };
 
 const Death kDeaths[] = {
-    {"OfASignal", SIGTERM, ": its own process, outside any watched call, was killed by SIGTERM"},
-    {"AtItsOwnLimit", SIGALRM,
+    {{"OfASignal"}, [] { std::raise(SIGTERM); },
+     ": its own process, outside any watched call, was killed by SIGTERM"},
+    {{"OfItsOwnStackOverflow"}, [] { overflowTheStack(0); },
+     ": its own process, outside any watched call, was killed by SIGSEGV (a stray access)"},
+    {{"AtItsOwnLimit"}, [] { std::raise(SIGALRM); },
      ": ran for " + std::to_string(kRunLimit.count()) +
          " s, longer than a run of its tests may, and ends itself"},
 };
@@ -607,8 +678,8 @@ TEST_P(ATestProgramsOwnProcess, NamesTheTestItWasRunningAsItDies)
     if (child == 0) {
         dup2(ends[1], STDERR_FILENO);
         sayLastWordsAs("the program");
-        // Should the signal not end it, the child goes no further.
-        _exit(std::raise(GetParam().signal));
+        GetParam().dies();
+        _exit(0);  // should it not die, it goes no further
     }
     close(ends[1]);
     std::string said;
@@ -620,9 +691,11 @@ TEST_P(ATestProgramsOwnProcess, NamesTheTestItWasRunningAsItDies)
     int status = 0;
     waitpid(child, &status, 0);
     const testing::TestInfo& test = *testing::UnitTest::GetInstance()->current_test_info();
-    EXPECT_EQ(said, "the program" + GetParam().words + ", while it ran " + test.test_suite_name() +
-                        "." + test.name() + ".\n")
-        << "what the program said as its process died";
+    // A sanitizer's report of its own may follow, once the words are said.
+    EXPECT_EQ(said.substr(0, said.find('\n') + 1),
+              "the program" + GetParam().words + ", while it ran " + test.test_suite_name() + "." +
+                  test.name() + ".\n")
+        << "what the program said first as its process died";
     EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << "the process went on as if nothing had happened";
 }
@@ -630,9 +703,42 @@ TEST_P(ATestProgramsOwnProcess, NamesTheTestItWasRunningAsItDies)
 INSTANTIATE_TEST_SUITE_P(Deaths, ATestProgramsOwnProcess, testing::ValuesIn(kDeaths),
                          caseName<Death>);
 
+// In a child of the test's, which says the words as the test program
+// does, and whose run's limit comes during a watched call.
+TEST(ATestProgramAtItsRunLimit, EndsTheCallItWatchesAndWhatTheCodeLeftFirst)
+{
+    becomeSubreaper();  // so that whatever outlives the child comes back here
+    const std::vector<pid_t> before = childrenOfThisProcess();
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        dup2(ends[1], STDERR_FILENO);
+        sayLastWordsAs("the program");
+        // In place of the run's limit, once the code has left its sleeper.
+        const itimerval soon{{0, 0}, {0, 300000}};
+        setitimer(ITIMER_REAL, &soon, nullptr);
+        watchCall(leaveASleeperAndLoop, std::chrono::seconds(10));
+        _exit(0);  // should it not end, it goes no further
+    }
+    close(ends[1]);
+    std::string said;
+    char chunk[512];
+    for (ssize_t got = 0; (got = read(ends[0], chunk, sizeof chunk)) > 0;) {
+        said.append(chunk, static_cast<std::size_t>(got));
+    }
+    close(ends[0]);
+    waitpid(child, nullptr, 0);
+    EXPECT_NE(said.find("the program: ran for " + std::to_string(kRunLimit.count()) + " s"),
+              std::string::npos)
+        << "what the program said: " << said;
+    EXPECT_EQ(endChildrenSince(before), std::vector<std::string>{})
+        << "the processes that outlived the program, which the test ended";
+}
+
 // A text, and how an excerpt must show it.
-struct ExcerptCase {
-    std::string name;
+struct ExcerptCase : Row {
     std::string text;
     std::string shown;
 };
@@ -655,12 +761,13 @@ std::string repeated(const std::string& text, int times)
     return all;
 }
 
-// Frames in this file, which a report keeps as a test's.
+// Frames of the program, each of a function of its own, which a report
+// keeps as they stand.
 std::string framesFrom(int first, int last)
 {
     std::ostringstream text;
     for (int frame = first; frame <= last; ++frame) {
-        text << "    #" << frame << " in " << __FILE__ << ':' << frame << '\n';
+        text << "    #" << frame << " f" << frame << "() main.cpp:" << frame << '\n';
     }
     return text.str();
 }
@@ -670,6 +777,8 @@ std::string framesFrom(int first, int last)
 // as a failure shows it.
 const std::string kSourceDirectory =
     std::string(__FILE__).substr(0, std::string(__FILE__).rfind("/tests/"));
+// This file, as a report shows it, relative to the project.
+const std::string kThisFile = std::string(__FILE__).substr(kSourceDirectory.size() + 1);
 const std::string kAccessPastAnArray =
     "=================================================================\n"
     "==7==ERROR: AddressSanitizer: heap-buffer-overflow on address 0x6014 at pc 0x55\n"
@@ -679,11 +788,12 @@ const std::string kAccessPastAnArray =
     "/main.cpp:85\n"
     "    #1 0x55 in operator() " __FILE__ ":189\n"
     "    #2 0x55 in _M_invoke /usr/include/c++/12/bits/std_function.h:291\n"
-    "    #3 0x55 in runChild " +
+    "    #3 0x55 in operator() " __FILE__ ":150\n"
+    "    #4 0x55 in runChild " +
     kSourceDirectory +
     "/tests/watched_call.cpp:265\n"
-    "    #4 0x55 in testing::Test::Run() (/usr/lib/x86_64-linux-gnu/libgtest.so+0x5e)\n"
-    "    #5 0x55 in TestBody() " __FILE__ ":188\n"
+    "    #5 0x55 in testing::Test::Run() (/usr/lib/x86_64-linux-gnu/libgtest.so+0x5e)\n"
+    "    #6 0x55 in TestBody() " __FILE__ ":188\n"
     "\n"
     "0x6014 is located 0 bytes to the right of 4-byte region [0x6010,0x6014)\n"
     "allocated by thread T0 here:\n"
@@ -706,25 +816,44 @@ const std::string kAccessPastAnArrayShown =
     "=================================================================\n"
     "==7==ERROR: AddressSanitizer: heap-buffer-overflow on address 0x6014 at pc 0x55\n"
     "READ of size 4 at 0x6014 thread T0\n"
-    "    #0 0x55 in swapMaxToEnd(int*, int) " +
-    kSourceDirectory +
-    "/main.cpp:85\n"
-    "    #1 0x55 in operator() " __FILE__ ":189\n"
-    "    [... 3 frames outside main.cpp and the tests left out ...]\n"
-    "    #5 0x55 in TestBody() " __FILE__ ":188\n"
+    "    #0 swapMaxToEnd(int*, int) main.cpp:85\n"
+    "    #1 operator() " +
+    kThisFile +
+    ":189\n"
+    "    [... 4 frames left out ...]\n"
+    "    #6 TestBody() " +
+    kThisFile +
+    ":188\n"
     "\n"
     "0x6014 is located 0 bytes to the right of 4-byte region [0x6010,0x6014)\n"
     "allocated by thread T0 here:\n"
-    "    #0 0x55 in operator new[](unsigned long) " +
-    kSourceDirectory +
-    "/tests/allocation_count.cpp:40\n"
-    "    [... 1 frame outside main.cpp and the tests left out ...]\n"
-    "    #2 0x55 in ExactArray::ExactArray() " __FILE__ ":40\n"
+    "    #0 operator new[](unsigned long) tests/allocation_count.cpp:40\n"
+    "    [... 1 frame left out ...]\n"
+    "    #2 ExactArray::ExactArray() " +
+    kThisFile +
+    ":40\n"
     "\n"
-    "SUMMARY: AddressSanitizer: heap-buffer-overflow " +
-    kSourceDirectory +
-    "/main.cpp:85 in swapMaxToEnd(int*, int)\n"
+    "SUMMARY: AddressSanitizer: heap-buffer-overflow main.cpp:85 in swapMaxToEnd(int*, int)\n"
     "[... the shadow bytes around the address left out ...]\n";
+
+// A stack overflow's report, in a recursion of ten frames, and as a
+// failure shows it.
+const std::string kRecursion = "==7==ERROR: AddressSanitizer: stack-overflow on address 0x7f\n" +
+                               [] {
+                                   std::string frames;
+                                   for (int frame = 0; frame < 10; ++frame) {
+                                       frames += "    #" + std::to_string(frame) +
+                                                 " 0x55 in f(int) " + kSourceDirectory +
+                                                 "/main.cpp:87\n";
+                                   }
+                                   return frames;
+                               }() +
+                               "SUMMARY: AddressSanitizer: stack-overflow " + kSourceDirectory +
+                               "/main.cpp:87 in f(int)\n";
+const std::string kRecursionShown =
+    "==7==ERROR: AddressSanitizer: stack-overflow on address 0x7f\n"
+    "    #0-#9 f(int) main.cpp:87, the same frame 10 times\n"
+    "SUMMARY: AddressSanitizer: stack-overflow main.cpp:87 in f(int)\n";
 
 // The first lines of a report of AddressSanitizer's.
 std::string sanitizerReport(int lines)
@@ -734,31 +863,32 @@ std::string sanitizerReport(int lines)
 }
 
 const ExcerptCase kExcerptCases[] = {
-    {"ShortTextIsWhole", "one\ntwo\n", "one\ntwo\n"},
-    {"TwentyThreeLinesAreWhole", linesFrom(1, 23), linesFrom(1, 23)},
-    {"LongerTextKeepsItsFirst20LinesAndItsLast3", linesFrom(1, 100),
+    {{"ShortTextIsWhole"}, "one\ntwo\n", "one\ntwo\n"},
+    {{"TwentyThreeLinesAreWhole"}, linesFrom(1, 23), linesFrom(1, 23)},
+    {{"LongerTextKeepsItsFirst20LinesAndItsLast3"}, linesFrom(1, 100),
      linesFrom(1, 20) + "[... " + std::to_string(linesFrom(21, 97).size()) + " of its " +
          std::to_string(linesFrom(1, 100).size()) + " bytes left out ...]\n" + linesFrom(98, 100)},
-    {"OneLongLineKeepsItsFirst2000BytesAndItsLast300", std::string(3000, 'x') + "y",
+    {{"OneLongLineKeepsItsFirst2000BytesAndItsLast300"}, std::string(3000, 'x') + "y",
      std::string(2000, 'x') + "\n[... 701 of its 3001 bytes left out ...]\n" +
          std::string(299, 'x') + "y"},
-    {"ALineOfUtf8IsCutBetweenCharacters", repeated("\u20ac", 1000),
+    {{"ALineOfUtf8IsCutBetweenCharacters"}, repeated("\u20ac", 1000),
      repeated("\u20ac", 666) + "\n[... 702 of its 3000 bytes left out ...]\n" +
          repeated("\u20ac", 100)},
-    {"AReportAfterTheFirst20LinesKeepsItsFirst30", linesFrom(1, 25) + sanitizerReport(40),
+    {{"AReportAfterTheFirst20LinesKeepsItsFirst30"}, linesFrom(1, 25) + sanitizerReport(40),
      linesFrom(1, 20) + "[... " + std::to_string(linesFrom(21, 25).size()) + " of its " +
          std::to_string((linesFrom(1, 25) + sanitizerReport(40)).size()) +
          " bytes left out ...]\n" + sanitizerReport(30) + "[... " +
          std::to_string(sanitizerReport(37).size() - sanitizerReport(30).size()) + " of its " +
          std::to_string((linesFrom(1, 25) + sanitizerReport(40)).size()) +
          " bytes left out ...]\n" + framesFrom(36, 38)},
-    {"AReportAmongTheFirst20LinesKeepsItsFirst30", "line 1\n" + sanitizerReport(35),
+    {{"AReportAmongTheFirst20LinesKeepsItsFirst30"}, "line 1\n" + sanitizerReport(35),
      "line 1\n" + sanitizerReport(30) + "[... " + std::to_string(framesFrom(29, 30).size()) +
          " of its " + std::to_string(("line 1\n" + sanitizerReport(35)).size()) +
          " bytes left out ...]\n" + framesFrom(31, 33)},
-    {"ASanitizersReportKeepsItsCauseAndTheFramesOfTheProgramAndTheTests", kAccessPastAnArray,
+    {{"ASanitizersReportKeepsItsCauseAndTheFramesOfTheProgramAndTheTests"}, kAccessPastAnArray,
      kAccessPastAnArrayShown},
-    {"BytesThatAreNotUtf8AreCutAnyway", std::string(3000, '\x80'),
+    {{"ARecursionIsOneLine"}, kRecursion, kRecursionShown},
+    {{"BytesThatAreNotUtf8AreCutAnyway"}, std::string(3000, '\x80'),
      std::string(1997, '\x80') + "\n[... 706 of its 3000 bytes left out ...]\n" +
          std::string(297, '\x80')},
 };
@@ -772,52 +902,59 @@ TEST_P(AnExcerpt, ShowsTheStartAndTheEndAndCountsWhatIsLeftOut)
 
 INSTANTIATE_TEST_SUITE_P(Texts, AnExcerpt, testing::ValuesIn(kExcerptCases), caseName<ExcerptCase>);
 
-// A failure's message, and the line of it that a failure after the first
-// test's is shown by.
-struct MessageCase {
-    std::string name;
+// A failure's message, and the line that names its cause, by which a
+// failing test after the first is shown.
+struct MessageCase : Row {
     std::string message;
-    std::string firstLine;
+    std::string cause;
 };
 
 const MessageCase kMessageCases[] = {
-    {"OfTheWatchIsItsFirstLine", "the code did not return.\nIt wrote to standard error:\nboom",
+    {{"OfTheWatchIsItsFirstLine"}, "the code did not return.\nIt wrote to standard error:\nboom",
      "the code did not return."},
-    {"OfAnEqualityIsTheTestsOwnWords",
-     "Expected equality of these values:\n  a\n    Which is: 1\n  b\n    Which is: 2\nthe "
-     "values\nmore",
-     "the values"},
-    {"OfAnEqualityWithoutWordsIsItsFirstLine",
-     "Expected equality of these values:\n  a\n    Which is: 1\n  b\n    Which is: 2",
-     "Expected equality of these values:"},
-    {"OfATruthIsTheTestsOwnWords",
-     "Value of: call().error.empty()\n  Actual: false\nExpected: true\nthe routine wrote",
-     "the routine wrote"},
-    {"OfAComparisonIsTheTestsOwnWords", "Expected: (a) != (b), actual: 1 vs 1\nthe sleeper",
-     "the sleeper"},
-    {"ThatEndsOnAColonTakesTheNextLine",
-     "Expected equality of these values:\n  a\n  b\nlines not flushed; the first, line 2:\nThe "
-     "largest\nmore",
+    {{"OfAComparisonIsItsFirstLine"},
+     "the exit status: 1, where 0 is due\nwhat the code wrote",
+     "the exit status: 1, where 0 is due"},
+    {{"ThatEndsOnAColonTakesTheNextLine"}, "lines not flushed; the first, line 2:\nThe largest\nmore",
      "lines not flushed; the first, line 2: The largest"},
-    {"ThatEndsOnAColonTakesTheLinesUpToOneThatDoesNot",
+    {{"ThatEndsOnAColonTakesTheLinesUpToOneThatDoesNot"},
      "the routine did what no routine may:\n  wrote to standard output:\nx = 1\nx = 2",
      "the routine did what no routine may: wrote to standard output: x = 1"},
-    {"OfACallThatASanitizerEndedIsItsSummary",
+    {{"OfASanitizersReportIsItsErrorAndItsFirstFrameInTheProgram"},
      "the code did not return.\nIt wrote to standard error:\n==1==ERROR: AddressSanitizer: "
-     "x\n    #0 f\nSUMMARY: AddressSanitizer: heap-buffer-overflow main.cpp:85 in f\n",
-     "SUMMARY: AddressSanitizer: heap-buffer-overflow main.cpp:85 in f"},
-    {"OfUndefinedBehaviourIsItsRuntimeErrorLine",
-     "the code exited with status 1.\nIt wrote to standard error:\nmain.cpp:99:14: runtime "
-     "error: signed integer overflow\n    #0 f\nSUMMARY: UndefinedBehaviorSanitizer: "
-     "undefined-behavior main.cpp:99:14 in\n",
-     "main.cpp:99:14: runtime error: signed integer overflow"},
+     "heap-buffer-overflow on address 0x1 at pc 0x2\n    #0 0x55 in __interceptor_memcpy "
+     "libsanitizer/asan/asan_interceptors.cpp:1\n    #1 0x55 in swapMaxToEnd(int*, int) " +
+         kSourceDirectory +
+         "/main.cpp:85\nSUMMARY: AddressSanitizer: heap-buffer-overflow\n",
+     "heap-buffer-overflow, main.cpp:85 in swapMaxToEnd(int*, int)"},
+    {{"OfAFailedAssertionIsItAndItsFirstFrameInTheProgram"},
+     "the code did not return.\nIt wrote to standard error:\n/usr/include/c++/12/bits/"
+     "stl_vector.h:1123: reference operator[](size_type) [with _Tp = int]: Assertion '__n < "
+     "this->size()' failed.\n==1==ERROR: AddressSanitizer: ABRT on unknown address 0x1\n    #0 "
+     "0x7f in __pthread_kill_implementation nptl/pthread_kill.c:44\n    #1 0x55 in "
+     "swapMaxToEnd(std::vector<int, std::allocator<int> >&) " +
+         kSourceDirectory + "/main.cpp:72\n",
+     "Assertion '__n < this->size()' failed, main.cpp:72 in swapMaxToEnd(std::vector<int, "
+     "std::allocator<int> >&)"},
+    {{"OfUndefinedBehaviourIsItsRuntimeErrorAndItsFrame"},
+     "the code did not return.\nIt wrote to standard error:\n" + kSourceDirectory +
+         "/main.cpp:99:14: runtime error: signed integer overflow\n    #0 0x55 in "
+         "swapArrayValues(int*, int, int) " +
+         kSourceDirectory + "/main.cpp:99\n",
+     "main.cpp:99:14: runtime error: signed integer overflow, main.cpp:99 in swapArrayValues(int*, "
+     "int, int)"},
+    {{"OfAReportWithoutAFrameOfTheProgramIsItsError"},
+     "the code did not return.\nIt wrote to standard error:\nterminate called after throwing an "
+     "instance of 'std::bad_alloc'\n",
+     "terminate called after throwing an instance of 'std::bad_alloc'"},
+    {{"ThatIsLongIsCutToFit"}, std::string(1000, 'x'), std::string(kMostCause - 3, 'x') + "..."},
 };
 
 class AFailureAfterTheFirstTests : public testing::TestWithParam<MessageCase> {};
 
 TEST_P(AFailureAfterTheFirstTests, IsShownByTheLineThatNamesItsCause)
 {
-    EXPECT_EQ(lineThatNamesTheCause(GetParam().message), GetParam().firstLine);
+    EXPECT_EQ(causeLine(GetParam().message), GetParam().cause);
 }
 
 INSTANTIATE_TEST_SUITE_P(Messages, AFailureAfterTheFirstTests, testing::ValuesIn(kMessageCases),

@@ -63,6 +63,7 @@ bool makesSense(const Report& report, pid_t child)
     };
     return report.watched == child && flag(report.codeReturned) && flag(report.flooded) &&
            flag(report.toldByAnotherProcess) && flag(report.leaked) && report.size <= kMostTold &&
+           ended(report.accesses.firstEnvironmentRead) &&
            ended(report.accesses.firstFileOpenedForReading) &&
            ended(report.accesses.firstFileOpenedForWriting);
 }
@@ -86,6 +87,13 @@ __attribute__((noinline)) void loseStorage()
 // process; none in the test's own process.
 // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
 Report* reportOfThisProcess = nullptr;
+
+// Whether a call is being watched in this process, and the signal, if any,
+// whose handler asked for it to end at once.
+// NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables)
+volatile std::sig_atomic_t watching = 0;
+volatile std::sig_atomic_t endAskedBy = 0;
+// NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
 
 // One call's report, mapped until the call is over.
 class SharedReport {
@@ -279,8 +287,9 @@ void retryingWait(pid_t child)
     }
 }
 
-// Waits for the child to end or stop, or for the time limit, and tells how
-// that went; a child that did not end is ended, and waited for.
+// Waits for the child to end or stop, or for the time limit, or for a
+// handler to ask for the end, and tells how that went; a child that did not
+// end is ended, and waited for.
 WatchedCall waitFor(pid_t child, std::chrono::milliseconds limit)
 {
     WatchedCall call;
@@ -306,7 +315,7 @@ WatchedCall waitFor(pid_t child, std::chrono::milliseconds limit)
         if (got < 0 && errno != EINTR) {
             throw std::system_error(errno, std::generic_category(), "waitpid");
         }
-        if (std::chrono::steady_clock::now() >= deadline) {
+        if (endAskedBy != 0 || std::chrono::steady_clock::now() >= deadline) {
             call.ending = Ending::kTimedOut;
             break;
         }
@@ -361,10 +370,16 @@ WatchedCall watchCall(const std::function<void()>& code, std::chrono::millisecon
     }
     setpgid(child, child);  // as the child does, so that neither waits for the other
 
+    watching = 1;
     WatchedCall call = waitFor(child, limit);
     // What is still in the child's group goes at once; the rest is found.
     kill(-child, SIGKILL);
-    call.processesLeftBehind = endChildrenSince(childrenBefore);
+    call.leftBehind = endChildrenSince(childrenBefore);
+    watching = 0;
+    if (const int signal = endAskedBy; signal != 0) {
+        endAskedBy = 0;
+        raise(signal);
+    }
     call.output = everythingIn(output.get());
     call.error = everythingIn(error.get());
     call.inputRead = restOf(input.get()) != kInput;
@@ -382,6 +397,15 @@ WatchedCall watchCall(const std::function<void()>& code, std::chrono::millisecon
     call.leaked = report.leaked == 1;
     call.accesses = report.accesses;
     return call;
+}
+
+bool endTheWatchedCallAndRaise(int signal) noexcept
+{
+    if (watching == 0) {
+        return false;
+    }
+    endAskedBy = signal;
+    return true;
 }
 
 bool leaksAreLookedFor()

@@ -16,7 +16,10 @@
 // the code's own and is counted with them. LeakSanitizer, where it looks,
 // looks at the whole of the watched process: storage that the test itself
 // lost before the call, or that only another thread of the test's process
-// held, is blamed on the call too.
+// held, is blamed on the call too. Under a tracer, strace -f say,
+// LeakSanitizer cannot look at all, and says so on standard error, so that
+// every call fails, blamed on the code. A watch that runs in a watched call
+// opens /proc files of its own, which count as the code's files opened.
 #pragma once
 
 #include "accesses.h"
@@ -28,11 +31,31 @@
 #include <string>
 #include <vector>
 
-// How long the code may take; every call that the tests make takes well
-// under a tenth of that, under the sanitizers too.
+// The tests' limits, each said here alone; every other file names them.
+//
+// How long a call of the program's code may take; every call that the
+// unit tests make takes well under a tenth of that, under the sanitizers
+// too.
 constexpr std::chrono::milliseconds kTimeLimit{3000};
+// How long a run of the built program may take, end to end, where it
+// starts and ends a process of its own; and under valgrind's memcheck,
+// which runs it some fifty times slower.
+constexpr std::chrono::milliseconds kProgramLimit{5000};
+constexpr std::chrono::milliseconds kMemcheckLimit{20000};
+// How long the calls of one run of a test program's tests may take in
+// all: the call that spends the last of it is ended there, as a call that
+// timed out, and the later calls are not made.
+constexpr std::chrono::milliseconds kCallBudget{30000};
+// The TIMEOUT that ctest sets each test program (tests/CMakeLists.txt
+// hands it over), and the limit under it at which a program that ctest
+// runs ends itself, with a word, rather than be killed without one.
+constexpr std::chrono::seconds kCtestTimeout{CTEST_TIMEOUT_SECONDS};
+constexpr std::chrono::seconds kRunLimit = kCtestTimeout - std::chrono::seconds{10};
+static_assert(kTimeLimit < kCallBudget && kMemcheckLimit < kCallBudget && kCallBudget < kRunLimit,
+              "each call leaves room for others in the budget, and the budget ends before the run");
 
-// How much the code may write to standard output, and to standard error.
+// How much the code may write to standard output, and to standard error,
+// or to any file: a print in a loop ends there.
 constexpr std::size_t kMostWritten = std::size_t{1} << 20;
 
 // How a watched call ended.
@@ -72,16 +95,17 @@ struct WatchedCall {
     bool leaked = false;
     std::chrono::milliseconds limit = kTimeLimit;
     // Set by the rule after a hang: where the limit was what was left of the
-    // test program's budget for calls, the budget; where the call was not
-    // made, the call that kept it from it.
+    // test program's budget for calls, the budget, and what spent it; where
+    // the call was not made, the call that kept it from it.
     std::chrono::milliseconds budget{};
+    std::string spentBy;
     Hang earlierHang;
     std::string told;    // what the code told the test, through tellTheTest
     std::string output;  // what reached standard output, past any std::cout redirection
     std::string error;   // what reached standard error
     // The processes that the code started and did not wait for, each of which
-    // the watch ended and waited for itself.
-    std::size_t processesLeftBehind = 0;
+    // the watch ended and waited for itself, by their commands.
+    std::vector<std::string> leftBehind;
     Accesses accesses;  // where the code returned
 };
 
@@ -98,6 +122,13 @@ struct WatchedCall {
 // makes none after a hang.
 WatchedCall watchCall(const std::function<void()>& code,
                       std::chrono::milliseconds limit = kTimeLimit);
+
+// For a signal handler of the test's process, which means to end the
+// process: where a call is being watched, the watch ends it at once, as at
+// a hang, with every process that the code left, and then raises the
+// signal again, in this process, for the handler to go on with; true where
+// it will. Safe in a signal handler.
+bool endTheWatchedCallAndRaise(int signal) noexcept;
 
 // Whether LeakSanitizer is built in and looks for leaks, whichever way its
 // options are given: it is asked, in a process of its own, whether it
