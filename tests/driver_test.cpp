@@ -296,15 +296,14 @@ TEST_F(TheDriver, FlushesEachLineAsSoonAsItEnds)
 
 TEST_F(TheDriver, WritesNothingToStandardError)
 {
-    EXPECT_PRED_FORMAT1(Holds{"the driver wrote to standard error:\n" +
-                              excerptOf(run().call.error)},
-                        run().call.error.empty());
+    EXPECT_PRED_FORMAT1(
+        Holds{"the driver wrote to standard error:\n" + excerptOf(run().call.error)},
+        run().call.error.empty());
 }
 
 TEST_F(TheDriver, ReadsNoInput)
 {
-    EXPECT_PRED_FORMAT1(Holds{"the driver took bytes from standard input"},
-                        !run().call.inputRead);
+    EXPECT_PRED_FORMAT1(Holds{"the driver took bytes from standard input"}, !run().call.inputRead);
 }
 
 TEST_F(TheDriver, ReadsNoEnvironmentVariable)

@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -67,6 +68,7 @@ public:
     // Everything that can be read from it now, without waiting.
     [[nodiscard]] std::string rest() const
     {
+        // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg)
         fcntl(descriptor_, F_SETFL, fcntl(descriptor_, F_GETFL) | O_NONBLOCK);
         std::string text;
         char chunk[4096];
@@ -90,8 +92,10 @@ int pipeEnd(bool reading)
     if (pipe2(ends, O_CLOEXEC) != 0) {
         return -1;
     }
-    close(ends[reading ? 1 : 0]);
-    return ends[reading ? 0 : 1];
+    const int readingEnd = ends[0];
+    const int writingEnd = ends[1];
+    close(reading ? writingEnd : readingEnd);
+    return reading ? readingEnd : writingEnd;
 }
 
 // In the run's process: a descriptor opened as the given one.
@@ -108,8 +112,8 @@ void openAs(int descriptor, int opened)
 // and its output is kept.
 enum class Input {
     kTheWatchs,
-    kEmpty,         // /dev/null
-    kNeverDelivers, // a pipe that stays open and never delivers: a read waits for ever
+    kEmpty,          // /dev/null
+    kNeverDelivers,  // a pipe that stays open and never delivers: a read waits for ever
 };
 
 enum class Output {
@@ -144,28 +148,73 @@ const Way kWays[] = {
      {"--help", "-v", "42", "two words", ""},
      false,
      Runner::kItself},
-    {{"Stdin"}, "run with input", Input::kTheWatchs, Output::kTheWatchs, {}, false,
+    {{"Stdin"},
+     "run with input",
+     Input::kTheWatchs,
+     Output::kTheWatchs,
+     {},
+     false,
      Runner::kItself},
-    {{"OpenStdin"}, "run with an input that never delivers", Input::kNeverDelivers,
-     Output::kTheWatchs, {}, false, Runner::kItself},
-    {{"Terminal"}, "run on a terminal", Input::kTheWatchs, Output::kTerminal, {}, false,
+    {{"OpenStdin"},
+     "run with an input that never delivers",
+     Input::kNeverDelivers,
+     Output::kTheWatchs,
+     {},
+     false,
+     Runner::kItself},
+    {{"Terminal"},
+     "run on a terminal",
+     Input::kTheWatchs,
+     Output::kTerminal,
+     {},
+     false,
      Runner::kItself},
     // No environment but for a home that does not exist and a locale that
     // may not be installed: a program that needs some variable, or that
     // writes another way where one is missing, fails here.
-    {{"Environment"}, "run with no environment but LC_ALL=de_DE.UTF-8 and HOME=/nonexistent",
-     Input::kEmpty, Output::kTheWatchs, {}, true, Runner::kItself},
+    {{"Environment"},
+     "run with no environment but LC_ALL=de_DE.UTF-8 and HOME=/nonexistent",
+     Input::kEmpty,
+     Output::kTheWatchs,
+     {},
+     true,
+     Runner::kItself},
     {{"Pipe"}, "run into a pipe", Input::kEmpty, Output::kPipe, {}, false, Runner::kItself},
-    {{"PipeWithoutReader"}, "run into a pipe whose reader has gone", Input::kEmpty,
-     Output::kPipeWithoutReader, {}, false, Runner::kItself},
-    {{"SocketWithoutPeer"}, "run into a socket whose peer has gone", Input::kEmpty,
-     Output::kSocketWithoutPeer, {}, false, Runner::kItself},
-    {{"ClosedStdout"}, "run with standard output closed", Input::kEmpty, Output::kClosed, {},
-     false, Runner::kItself},
-    {{"FullStdout"}, "run with standard output full", Input::kEmpty, Output::kFull, {}, false,
+    {{"PipeWithoutReader"},
+     "run into a pipe whose reader has gone",
+     Input::kEmpty,
+     Output::kPipeWithoutReader,
+     {},
+     false,
+     Runner::kItself},
+    {{"SocketWithoutPeer"},
+     "run into a socket whose peer has gone",
+     Input::kEmpty,
+     Output::kSocketWithoutPeer,
+     {},
+     false,
+     Runner::kItself},
+    {{"ClosedStdout"},
+     "run with standard output closed",
+     Input::kEmpty,
+     Output::kClosed,
+     {},
+     false,
+     Runner::kItself},
+    {{"FullStdout"},
+     "run with standard output full",
+     Input::kEmpty,
+     Output::kFull,
+     {},
+     false,
      Runner::kItself},
     // valgrind keeps its report apart from the program's standard error.
-    {{"Memcheck"}, "run under valgrind's memcheck", Input::kEmpty, Output::kTheWatchs, {}, false,
+    {{"Memcheck"},
+     "run under valgrind's memcheck",
+     Input::kEmpty,
+     Output::kTheWatchs,
+     {},
+     false,
      Runner::kMemcheck},
 };
 
@@ -230,17 +279,17 @@ struct ProgramRun {
         break;
     }
     }
-    std::vector<char*> arguments;
-    for (const std::string& argument : command) {
-        arguments.push_back(const_cast<char*>(argument.c_str()));  // NOLINT(*-const-cast)
-    }
-    arguments.push_back(nullptr);
+    std::vector<char*> arguments(command.size() + 1, nullptr);
+    std::transform(command.begin(), command.end(), arguments.begin(), [](const std::string& word) {
+        return const_cast<char*>(word.c_str());  // NOLINT(*-const-cast): as execve takes them
+    });
     // NOLINTBEGIN(cppcoreguidelines-pro-type-const-cast)
     char* const noEnvironment[] = {const_cast<char*>("LC_ALL=de_DE.UTF-8"),
                                    const_cast<char*>("HOME=/nonexistent"), nullptr};
     // NOLINTEND(cppcoreguidelines-pro-type-const-cast)
     execve(arguments.front(), arguments.data(), way.emptyEnvironment ? noEnvironment : environ);
-    std::fprintf(stderr, "cannot run %s: %s\n", arguments.front(), std::strerror(errno));
+    const std::string why = "cannot run " + command.front() + ": " + std::strerror(errno) + "\n";
+    std::fputs(why.c_str(), stderr);
     std::_Exit(127);
 }
 
@@ -297,9 +346,12 @@ ProgramRun runOf(const Way& way)
     const std::string output = way.output == Output::kTerminal ? terminal.sideName : pipe.path();
 
     ProgramRun run;
-    run.call = callWatched(kTheProgram, [&way, &command, &neverDelivers, &output] {
-        runInPlace(way, command, neverDelivers.path(), output);
-    }, limit);
+    run.call = callWatched(
+        kTheProgram,
+        [&way, &command, &neverDelivers, &output] {
+            runInPlace(way, command, neverDelivers.path(), output);
+        },
+        limit);
     switch (way.output) {
     case Output::kTheWatchs:
         run.output = run.call.output;
@@ -340,7 +392,7 @@ TEST_P(TheProgram, WritesTheExpectedBytesAndExitsWithStatus0)
     }
     const ProgramRun run = runOf(way);
     const std::string program = kTheProgram + ", " + way.how + ",";
-    if (!exitedWithStatus0(run.call, {program})) {
+    if (!exitedWithStatus0(run.call, {kTheProgram, way.how})) {
         return;
     }
     if (way.runner == Runner::kMemcheck) {
@@ -365,12 +417,11 @@ INSTANTIATE_TEST_SUITE_P(Ways, TheProgram, testing::ValuesIn(kWays), caseName<Wa
 // std::terminate, which aborts, before it writes anything.
 TEST(TheProgramWhoseAllocationsFail, EndsThroughBadAllocBeforeWritingAnything)
 {
-    const Way plainly{{"OutOfMemory"}, "run plainly", Input::kEmpty, Output::kTheWatchs, {},
-                      false, Runner::kItself};
+    const Way plainly{{"OutOfMemory"}, "run plainly",  Input::kEmpty, Output::kTheWatchs, {},
+                      false,           Runner::kItself};
     const std::vector<std::string> command = {kOutOfMemoryProgram};
-    const WatchedCall call = callWatched(kTheProgram, [&plainly, &command] {
-        runInPlace(plainly, command, "", "");
-    }, kProgramLimit);
+    const WatchedCall call = callWatched(
+        kTheProgram, [&plainly, &command] { runInPlace(plainly, command, "", ""); }, kProgramLimit);
     const Subject program{"the copy of max_to_end whose every allocation fails"};
     if (call.ending == Ending::kNotCalled) {
         returned(call, program);

@@ -56,10 +56,9 @@ private:
             if (test_ == wholeTest_) {
                 std::cout << "[  FAILED  ] " << test_ << '\n';
             } else {
-                const auto group = std::find_if(later_.begin(), later_.end(),
-                                                [this](const Group& met) {
-                                                    return met.cause == cause_;
-                                                });
+                const auto group =
+                    std::find_if(later_.begin(), later_.end(),
+                                 [this](const Group& met) { return met.cause == cause_; });
                 if (group == later_.end()) {
                     later_.push_back({cause_, test_, 1});
                 } else {
@@ -100,8 +99,8 @@ private:
             std::cout << ".\n";
         }
         if (!later_.empty()) {
-            std::cout << "Each test after the first that failed is shown by its cause; "
-                      << program_ << " run by itself shows each failure whole.\n";
+            std::cout << "Each test after the first that failed is shown by its cause; " << program_
+                      << " run by itself shows each failure whole.\n";
         }
         std::cout.flush();
     }

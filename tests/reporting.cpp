@@ -63,16 +63,17 @@ std::string callsOf(std::size_t calls)
 // What the calls so far spent of the budget, and which code took longest.
 std::string whatSpent(const CallsSoFar& calls)
 {
-    const auto longest = std::max_element(
-        calls.byCode.begin(), calls.byCode.end(),
-        [](const CallsSoFar::Code& one, const CallsSoFar::Code& other) {
-            return one.spent < other.spent;
-        });
+    const auto longest =
+        std::max_element(calls.byCode.begin(), calls.byCode.end(),
+                         [](const CallsSoFar::Code& one, const CallsSoFar::Code& other) {
+                             return one.spent < other.spent;
+                         });
     std::string said = "this test program's " + callsOf(calls.calls) + " took " +
                        timeTaken(calls.spent) + " in all";
     if (longest != calls.byCode.end()) {
         said += ", and the " + callsOf(longest->calls) + " of " + longest->who +
-                " the longest of them, " + timeTaken(longest->spent);
+                " the longest of them, " + timeTaken(longest->spent) + ", " +
+                timeTaken(longest->spent / longest->calls) + " a call";
     }
     return said;
 }
@@ -113,6 +114,25 @@ std::string processesOf(const std::vector<std::string>& commands)
     return said + ")";
 }
 
+// How an exit of the call's process ended it, in the sentence below.
+std::string howItExited(const WatchedCall& call, Due due)
+{
+    const std::string status = std::to_string(call.exitStatus);
+    if (due == Due::kReturn) {
+        return call.reportSpoiled && call.exitStatus == 0
+                   ? "'s process ended with status 0"
+                   : " ended its process without returning: it exited with status " + status;
+    }
+    if (call.exitStatus != 0) {
+        return " exited with status " + status + ", where 0 is due";
+    }
+    return call.leftBehind.empty()
+               ? " exited with status 0"
+               : " exited with status 0, but left " + processesOf(call.leftBehind) +
+                     ", which the watch ended: started and not waited for, from an exit "
+                     "handler, say";
+}
+
 // How the call ended, in a sentence whose subject is who made it.
 std::string describe(const WatchedCall& call, const std::string& who, Due due)
 {
@@ -133,21 +153,7 @@ std::string describe(const WatchedCall& call, const std::string& who, Due due)
         }
         break;
     case Ending::kExited:
-        if (program && call.exitStatus == 0) {
-            said += " exited with status 0";
-            if (!call.leftBehind.empty()) {
-                said += ", but left " + processesOf(call.leftBehind) +
-                        ", which the watch ended: started and not waited for, from an exit "
-                        "handler, say";
-            }
-        } else if (program) {
-            said += " exited with status " + std::to_string(call.exitStatus) + ", where 0 is due";
-        } else if (call.reportSpoiled && call.exitStatus == 0) {
-            said += "'s process ended with status 0";
-        } else {
-            said += " ended its process without returning: it exited with status " +
-                    std::to_string(call.exitStatus);
-        }
+        said += howItExited(call, due);
         break;
     case Ending::kKilled:
         said += call.signal == SIGXFSZ
@@ -230,11 +236,10 @@ std::string whyNotCalled(const Hang& hang)
 
 bool endedAsDue(const WatchedCall& call, const Subject& code, Due due, const char* file, int line)
 {
-    const bool asDue = due == Due::kReturn
-                           ? call.ending == Ending::kReturned && !call.toldByAnotherProcess &&
-                                 !call.leaked
-                           : call.ending == Ending::kExited && call.exitStatus == 0 &&
-                                 !call.reportSpoiled;
+    const bool asDue =
+        due == Due::kReturn
+            ? call.ending == Ending::kReturned && !call.toldByAnotherProcess && !call.leaked
+            : call.ending == Ending::kExited && call.exitStatus == 0 && !call.reportSpoiled;
     if (asDue && call.leftBehind.empty()) {
         return true;
     }
@@ -296,8 +301,7 @@ bool returned(const WatchedCall& call, const Subject& code, const char* file, in
     return endedAsDue(call, code, Due::kReturn, file, line);
 }
 
-bool exitedWithStatus0(const WatchedCall& call, const Subject& program, const char* file,
-                       int line)
+bool exitedWithStatus0(const WatchedCall& call, const Subject& program, const char* file, int line)
 {
     return endedAsDue(call, program, Due::kExit0, file, line);
 }

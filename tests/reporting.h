@@ -98,8 +98,7 @@ struct Same {
         }
         return testing::AssertionFailure()
                << words << ": " << testing::PrintToString(found) << ", where "
-               << testing::PrintToString(due) << " is due" << (after.empty() ? "" : "\n")
-               << after;
+               << testing::PrintToString(due) << " is due" << (after.empty() ? "" : "\n") << after;
     }
 };
 

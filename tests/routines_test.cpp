@@ -152,8 +152,8 @@ toldBy(const Subject& code, const std::function<std::vector<Record>()>& body,
     const std::vector<std::size_t> allocations = recordsIn<std::size_t>(call.told);
     const std::string done = whatNoRoutineDoes(call, allocations.empty() ? 0 : allocations.front());
     if (!done.empty()) {
-        ADD_FAILURE_AT(file, line) << code.name << ", " << code.details
-                                   << ", did what no routine may:" << done;
+        ADD_FAILURE_AT(file, line) << code.name << " did what no routine may:" << done << "\n"
+                                   << code.details;
     }
     return recordsIn<Record>(call.told.substr(std::min(call.told.size(), sizeof(std::size_t))));
 }
@@ -202,7 +202,9 @@ const MaxToEndCase kMaxToEndCases[] = {
      {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 3},
      12,
      {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 3, 11}},
-    {{"LargestPast16BitPositionsMoves"}, longZerosWithAOneAt(70000), 100000,
+    {{"LargestPast16BitPositionsMoves"},
+     longZerosWithAOneAt(70000),
+     100000,
      longZerosWithAOneAt(99999)},
     {{"DriverVector"}, {2, 4, 6, 10, 7, 5, 3, 1, 0, 8}, 10, {2, 4, 6, 8, 7, 5, 3, 1, 0, 10}},
 };
@@ -222,13 +224,14 @@ protected:
     void SetUp() override
     {
         const MaxToEndCase& row = GetParam();
-        ASSERT_PRED_FORMAT2(Same{rowOf("kMaxToEndCases", row) +
-                                 " is wrong: the count of its expected values"},
-                            row.expected.size(), row.array.size());
+        ASSERT_PRED_FORMAT2(
+            Same{rowOf("kMaxToEndCases", row) + " is wrong: the count of its expected values"},
+            row.expected.size(), row.array.size());
         ASSERT_PRED_FORMAT1(Holds{rowOf("kMaxToEndCases", row) + " is wrong: its count is " +
                                   std::to_string(row.count) + ", where its array holds " +
                                   std::to_string(row.array.size()) + " values"},
-                            row.count >= 1 && static_cast<std::size_t>(row.count) <= row.array.size());
+                            row.count >= 1 &&
+                                static_cast<std::size_t>(row.count) <= row.array.size());
     }
 };
 
@@ -286,13 +289,15 @@ struct EmptySequenceCall : Row {
 
 // The arrays are null: any access at all would fault.
 const EmptySequenceCall kEmptySequenceCalls[] = {
-    {{"VectorWithoutStorage"}, kVectorForm,
+    {{"VectorWithoutStorage"},
+     kVectorForm,
      [] {
          std::vector<int> n;
          counted::swapMaxToEnd(n);
          return n.empty() && n.data() == nullptr;
      }},
-    {{"VectorWithStorage"}, kVectorForm,
+    {{"VectorWithStorage"},
+     kVectorForm,
      [] {
          std::vector<int> n;
          n.reserve(8);
@@ -300,17 +305,20 @@ const EmptySequenceCall kEmptySequenceCalls[] = {
          counted::swapMaxToEnd(n);
          return n.empty() && n.capacity() == 8 && n.data() == storage;
      }},
-    {{"ArrayOfCount0"}, kArrayForm,
+    {{"ArrayOfCount0"},
+     kArrayForm,
      [] {
          counted::swapMaxToEnd(nullptr, 0);
          return true;
      }},
-    {{"ArrayOfCountMinus1"}, kArrayForm,
+    {{"ArrayOfCountMinus1"},
+     kArrayForm,
      [] {
          counted::swapMaxToEnd(nullptr, -1);
          return true;
      }},
-    {{"ArrayOfTheSmallestIntCount"}, kArrayForm,
+    {{"ArrayOfTheSmallestIntCount"},
+     kArrayForm,
      [] {
          counted::swapMaxToEnd(nullptr, kIntMin);
          return true;
@@ -323,9 +331,8 @@ TEST_P(SwapMaxToEndOnAnEmptySequence, LeavesItAsItIs)
 {
     const EmptySequenceCall& call = GetParam();
     const std::string input = "on the empty sequence of the row " + call.name;
-    const auto left = toldBy<int>({call.who, input}, [&call] {
-        return std::vector<int>{call.leavesItAsItIs() ? 1 : 0};
-    });
+    const auto left = toldBy<int>(
+        {call.who, input}, [&call] { return std::vector<int>{call.leavesItAsItIs() ? 1 : 0}; });
     if (left) {
         EXPECT_PRED_FORMAT1(Holds{call.who + " changed the sequence, or its storage, " + input},
                             left->front() != 0);
@@ -367,25 +374,27 @@ TEST_P(SwapMaxToEndAgreesWithTheStandardLibrary, OnRandomSequencesOfUpTo300Eleme
 
     // Both forms on every sequence, in one call of the watch; what each
     // left, one after the other.
-    const auto left = toldBy<int>(
-        {"swapMaxToEnd", "in both forms, on " + std::to_string(kLongestRandom) +
-                             " random sequences of the row " + range.name},
-        [&sequences] {
-        std::vector<int> values;
-        for (const std::vector<int>& sequence : sequences) {
-            std::vector<int> n = sequence;
-            ExactArray array(sequence);
-            counted::swapMaxToEnd(n);
-            counted::swapMaxToEnd(array.data(), static_cast<int>(sequence.size()));
-            const std::vector<int> arrayValues = array.values();
-            values.insert(values.end(), n.begin(), n.end());
-            values.insert(values.end(), arrayValues.begin(), arrayValues.end());
-        }
-        return values;
-    });
+    const auto left =
+        toldBy<int>({"swapMaxToEnd", "in both forms, on " + std::to_string(kLongestRandom) +
+                                         " random sequences of the row " + range.name},
+                    [&sequences] {
+                        std::vector<int> values;
+                        for (const std::vector<int>& sequence : sequences) {
+                            std::vector<int> n = sequence;
+                            ExactArray array(sequence);
+                            counted::swapMaxToEnd(n);
+                            counted::swapMaxToEnd(array.data(), static_cast<int>(sequence.size()));
+                            const std::vector<int> arrayValues = array.values();
+                            values.insert(values.end(), n.begin(), n.end());
+                            values.insert(values.end(), arrayValues.begin(), arrayValues.end());
+                        }
+                        return values;
+                    });
     if (!left) {
         return;
     }
+    const std::string leftByTheVectorForm = "the sequence that " + kVectorForm + " left, ";
+    const std::string leftByTheArrayForm = "the sequence that " + kArrayForm + " left, ";
     auto from = left->begin();
     for (const std::vector<int>& sequence : sequences) {
         const std::string input = "on the random sequence of length " +
@@ -395,9 +404,9 @@ TEST_P(SwapMaxToEndAgreesWithTheStandardLibrary, OnRandomSequencesOfUpTo300Eleme
         const auto length = static_cast<std::ptrdiff_t>(expected.size());
         ASSERT_PRED_FORMAT1(Holds{"what the forms left ends early, " + input},
                             left->end() - from >= 2 * length);
-        ASSERT_PRED_FORMAT2(Same{"the sequence that " + kVectorForm + " left, " + input},
+        ASSERT_PRED_FORMAT2(Same{leftByTheVectorForm + input},
                             std::vector<int>(from, from + length), expected);
-        ASSERT_PRED_FORMAT2(Same{"the sequence that " + kArrayForm + " left, " + input},
+        ASSERT_PRED_FORMAT2(Same{leftByTheArrayForm + input},
                             std::vector<int>(from + length, from + 2 * length), expected);
         from += 2 * length;
     }
@@ -464,12 +473,12 @@ TEST_P(SwapMaxToEndOnAVector, ChangesOnlyTheVectorItIsHanded)
     const auto left = toldBy<int>(
         {kVectorForm, "on the vectors { 9, 1, 2 } and { 3, 8, 5, 4 }, one after the other"},
         [&first, &second] {
-        counted::swapMaxToEnd(first);
-        counted::swapMaxToEnd(second);
-        std::vector<int> both = first;
-        both.insert(both.end(), second.begin(), second.end());
-        return both;
-    });
+            counted::swapMaxToEnd(first);
+            counted::swapMaxToEnd(second);
+            std::vector<int> both = first;
+            both.insert(both.end(), second.begin(), second.end());
+            return both;
+        });
     if (!left) {
         return;
     }
@@ -511,7 +520,8 @@ struct FormCall : Row {
 
 const FormCall kFormCalls[] = {
     {{"VectorForm"}, kVectorForm, [](std::vector<int>& n) { counted::swapMaxToEnd(n); }},
-    {{"ArrayForm"}, kArrayForm,
+    {{"ArrayForm"},
+     kArrayForm,
      [](std::vector<int>& n) { counted::swapMaxToEnd(n.data(), static_cast<int>(n.size())); }},
 };
 
@@ -529,11 +539,11 @@ TEST_P(SwapMaxToEndOnAMillionElements, RunsOnAStackOfAQuarterMiB)
     const auto last = toldBy<int>({form.who, "on a million elements, a 1 and then zeros, on a "
                                              "thread with a stack of a quarter of a MiB"},
                                   [&form] {
-        std::vector<int> n(kMillion);
-        n.front() = 1;
-        onAStackOf(kSmallStack, [&] { form.call(n); });
-        return std::vector<int>{n.front(), n.back()};
-    });
+                                      std::vector<int> n(kMillion);
+                                      n.front() = 1;
+                                      onAStackOf(kSmallStack, [&] { form.call(n); });
+                                      return std::vector<int>{n.front(), n.back()};
+                                  });
     if (last) {
         EXPECT_PRED_FORMAT2(
             Same{"the first and the last of a million elements, from a 1 and then zeros"}, *last,
@@ -571,9 +581,9 @@ protected:
     void SetUp() override
     {
         const SwapValuesCase& row = GetParam();
-        ASSERT_PRED_FORMAT2(Same{rowOf("kSwapValuesCases", row) +
-                                 " is wrong: the count of its expected values"},
-                            row.expected.size(), row.array.size());
+        ASSERT_PRED_FORMAT2(
+            Same{rowOf("kSwapValuesCases", row) + " is wrong: the count of its expected values"},
+            row.expected.size(), row.array.size());
         const auto inside = [&row](int position) {
             return position >= 0 && static_cast<std::size_t>(position) < row.array.size();
         };
@@ -651,11 +661,9 @@ protected:
 
     [[nodiscard]] const WatchedCall& call() const { return call_; }
 
-    // The routine of the row, as a failure names it, with its input.
-    static std::string theRoutine()
-    {
-        return "the routine of the row " + GetParam().name + ", called on 3, 9, 1, 4,";
-    }
+    // The routine of the row, as a failure names it, with its input, the
+    // same for every row, so that one slip in several reads as one.
+    static std::string theRoutine() { return "the routine, called on 3, 9, 1, 4,"; }
 
 private:
     WatchedCall call_;
@@ -672,24 +680,21 @@ TEST_P(EveryRoutine, AllocatesNothing)
 
 TEST_P(EveryRoutine, ReadsAndWritesNothing)
 {
-    EXPECT_PRED_FORMAT1(Holds{theRoutine() + " wrote to standard output:\n" +
-                              excerptOf(call().output)},
-                        call().output.empty());
-    EXPECT_PRED_FORMAT1(Holds{theRoutine() + " wrote to standard error:\n" +
-                              excerptOf(call().error)},
-                        call().error.empty());
-    EXPECT_PRED_FORMAT1(Holds{theRoutine() + " took bytes from standard input"},
-                        !call().inputRead);
+    EXPECT_PRED_FORMAT1(
+        Holds{theRoutine() + " wrote to standard output:\n" + excerptOf(call().output)},
+        call().output.empty());
+    EXPECT_PRED_FORMAT1(
+        Holds{theRoutine() + " wrote to standard error:\n" + excerptOf(call().error)},
+        call().error.empty());
+    EXPECT_PRED_FORMAT1(Holds{theRoutine() + " took bytes from standard input"}, !call().inputRead);
     const Accesses& accesses = call().accesses;
     EXPECT_PRED_FORMAT2(Same{"the looks at the environment that " + theRoutine() +
                              " made, the first " + accesses.firstEnvironmentRead},
                         accesses.environmentReads, 0U);
-    EXPECT_PRED_FORMAT2(Same{"the files that " + theRoutine() +
-                             " opened for reading, the first " +
+    EXPECT_PRED_FORMAT2(Same{"the files that " + theRoutine() + " opened for reading, the first " +
                              accesses.firstFileOpenedForReading},
                         accesses.filesOpenedForReading, 0U);
-    EXPECT_PRED_FORMAT2(Same{"the files that " + theRoutine() +
-                             " opened for writing, the first " +
+    EXPECT_PRED_FORMAT2(Same{"the files that " + theRoutine() + " opened for writing, the first " +
                              accesses.firstFileOpenedForWriting},
                         accesses.filesOpenedForWriting, 0U);
 }

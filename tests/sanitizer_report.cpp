@@ -1,7 +1,9 @@
 #include "sanitizer_report.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstddef>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <vector>
@@ -58,9 +60,10 @@ std::optional<Frame> frameIn(const std::string& line)
     std::string rest = line.substr(hash + 1 + end);
     rest.erase(0, rest.find_first_not_of(' '));
     if (starts(rest, "0x")) {
-        const std::size_t in = rest.find(" in ");
+        const std::size_t inFunction = rest.find(" in ");
         const std::size_t space = rest.find(' ');
-        rest.erase(0, in != std::string::npos && in == space ? in + 4 : space + 1);
+        rest.erase(0, inFunction != std::string::npos && inFunction == space ? inFunction + 4
+                                                                             : space + 1);
         rest.erase(0, rest.find_first_not_of(' '));
     }
     const std::size_t lastSpace = rest.rfind(' ');
@@ -143,48 +146,63 @@ std::string condensedStack(const std::vector<Frame>& stack)
     return condensed;
 }
 
+// A line of a report that says nothing of its cause: the rule above it,
+// and the sanitizer's notes that a signal came and that it aborts.
+bool isAMarker(const std::string& line)
+{
+    return (!line.empty() && line.find_first_not_of('=') == std::string::npos) ||
+           contains(line, "Sanitizer:DEADLYSIGNAL") || contains(line, "==ABORTING");
+}
+
 }  // namespace
 
 bool startsAReport(const std::string& line)
 {
-    for (const char* const start : kReportStarts) {
-        if (contains(line, start)) {
-            return true;
-        }
-    }
-    return false;
+    return std::any_of(std::begin(kReportStarts), std::end(kReportStarts),
+                       [&line](const char* start) { return contains(line, start); });
 }
 
 std::string condensedReports(const std::string& text)
 {
-    std::istringstream lines(text);
-    std::string condensed;
-    bool inAReport = false;
+    // The first report starts at its first line, or at the markers just
+    // before it.
+    std::size_t start = 0;
+    std::size_t markersFrom = std::string::npos;
+    for (;;) {
+        const std::size_t newline = text.find('\n', start);
+        const std::string line =
+            text.substr(start, newline == std::string::npos ? newline : newline - start);
+        if (startsAReport(line)) {
+            break;
+        }
+        markersFrom = !isAMarker(line) ? std::string::npos : std::min(markersFrom, start);
+        if (newline == std::string::npos) {
+            return text;
+        }
+        start = newline + 1;
+    }
+    std::string condensed = text.substr(0, std::min(markersFrom, start));
+    std::istringstream lines(text.substr(start));
     bool inShadowBytes = false;
     std::vector<Frame> stack;
     for (std::string line; std::getline(lines, line);) {
         const bool ended = !lines.eof();  // by a newline
-        inAReport = inAReport || startsAReport(line);
         if (inShadowBytes) {
             // Up to and with the line that says the sanitizer aborts.
             inShadowBytes = !contains(line, "==ABORTING");
             continue;
         }
-        const std::optional<Frame> frame = inAReport ? frameIn(line) : std::nullopt;
-        if (frame) {
+        if (const std::optional<Frame> frame = frameIn(line)) {
             stack.push_back(*frame);
             continue;
         }
         condensed += condensedStack(stack);
         stack.clear();
-        if (inAReport && starts(line, "Shadow bytes around the buggy address:")) {
+        if (starts(line, "Shadow bytes around the buggy address:")) {
             inShadowBytes = true;
             condensed += "[... the shadow bytes around the address left out ...]\n";
-            continue;
-        }
-        condensed += inAReport ? relative(line) : line;
-        if (ended) {
-            condensed += '\n';
+        } else if (!isAMarker(line)) {
+            condensed += relative(line) + (ended ? "\n" : "");
         }
     }
     return condensed + condensedStack(stack);
@@ -205,10 +223,14 @@ std::string causeOfTheFirstReport(const std::string& text)
             const std::size_t sanitizer = line.find("Sanitizer: ", error);
             if (assertion != std::string::npos) {
                 cause = line.substr(assertion + 2);
-                cause = cause.back() == '.' ? cause.substr(0, cause.size() - 1) : cause;
+                if (cause.back() == '.') {
+                    cause.pop_back();
+                }
             } else if (error != std::string::npos && sanitizer != std::string::npos) {
                 cause = line.substr(sanitizer + 11);
-                cause = cause.substr(0, cause.find(" on "));
+                if (const std::size_t where = cause.find(" on "); where != std::string::npos) {
+                    cause.resize(where);
+                }
             } else {
                 cause = line;
             }

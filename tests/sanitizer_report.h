@@ -16,7 +16,8 @@ bool startsAReport(const std::string& line);
 // frame kept and the last, each as its number, its function and its
 // place, without its address; each run of other frames is one line that
 // counts them, and so is a run of one frame repeated, as in a recursion.
-// The shadow bytes that follow an AddressSanitizer report are one line.
+// The shadow bytes that follow an AddressSanitizer report are one line, and
+// its rules and notes that it aborts are left out.
 // Text before the first report stays as it is.
 std::string condensedReports(const std::string& text);
 

@@ -84,8 +84,12 @@ const EndingCase kEndingCases[] = {
     {{"ExitsWithItsStatus"}, [] { std::exit(3); }, Ending::kExited, 3, 0, false},
     {{"ExitsWithStatus0WithoutReturning"}, [] { std::_Exit(0); }, Ending::kExited, 0, 0, false},
     {{"IsKilledBySignal"}, [] { std::raise(SIGTERM); }, Ending::kKilled, 0, SIGTERM, false},
-    {{"ThrowsAndEndsThroughTerminate"}, [] { throw std::runtime_error("thrown"); }, Ending::kKilled,
-     0, SIGABRT, false},
+    {{"ThrowsAndEndsThroughTerminate"},
+     [] { throw std::runtime_error("thrown"); },
+     Ending::kKilled,
+     0,
+     SIGABRT,
+     false},
     {{"StopsItself"}, [] { std::raise(SIGSTOP); }, Ending::kStopped, 0, SIGSTOP, false},
     {{"WritesWithoutEnd"}, writeTooMuchToStandardError, Ending::kKilled, 0, SIGXFSZ, false},
     {{"TellsWithoutEnd"}, tellTooMuch, Ending::kFlooded, 0, SIGKILL, false},
@@ -96,7 +100,10 @@ const EndingCase kEndingCases[] = {
          storeIntoTheReport();
          std::raise(SIGTERM);
      },
-     Ending::kKilled, 0, SIGTERM, true},
+     Ending::kKilled,
+     0,
+     SIGTERM,
+     true},
 };
 
 class WatchedCallEnding : public testing::TestWithParam<EndingCase> {};
@@ -143,8 +150,8 @@ __attribute__((noinline)) int overflowTheStack(int depth)
     if (depth == std::numeric_limits<int>::max()) {
         return 0;
     }
-    volatile char frame[256] = {};
-    return overflowTheStack(depth + 1) + frame[depth % 256];
+    const volatile char frame[256] = {};
+    return overflowTheStack(depth + 1) + frame[0];
 }
 
 // What a watch in a watch saw of a call that timed out, and of the call
@@ -202,7 +209,8 @@ TEST(CallsThatSpendTheirProgramsBudget, AreEndedWhereItRunsOutAndTheLaterCallsAr
 {
     const auto told = toldByAWatchInAWatch<AfterTheBudget>([] {
         startCallsAfresh(2 * kShortLimit);
-        const WatchedCall first = callWatched("the sleep", [] { std::this_thread::sleep_for(kShortLimit); });
+        const WatchedCall first =
+            callWatched("the sleep", [] { std::this_thread::sleep_for(kShortLimit); });
         const WatchedCall second = callWatched("the loop", loopForEver);
         const WatchedCall third = callWatched("the empty code", [] {});
         tellTheTest(AfterTheBudget{first.ending, second.ending, second.limit.count(),
@@ -227,9 +235,11 @@ TEST(CallsThatSpendTheirProgramsBudget, AreEndedWhereItRunsOutAndTheLaterCallsAr
 TEST(CallsThatSpendTheirProgramsBudget, NameTheCodeWhoseCallsTookLongest)
 {
     const std::vector<char> told = toldByAWatchInAWatch<char>([] {
-        startCallsAfresh(kShortLimit);
+        // The sleeps take more than half of the budget, and leave the loop
+        // the rest.
+        startCallsAfresh(2 * kShortLimit);
         for (int call = 0; call < 2; ++call) {
-            callWatched("the sleep", [] { std::this_thread::sleep_for(kShortLimit / 3); });
+            callWatched("the sleep", [] { std::this_thread::sleep_for(kShortLimit * 3 / 5); });
         }
         const std::string spentBy = callWatched("the loop", loopForEver).spentBy;
         tellTheTestBytes(spentBy.data(), spentBy.size());
@@ -657,11 +667,14 @@ struct Death : Row {
 };
 
 const Death kDeaths[] = {
-    {{"OfASignal"}, [] { std::raise(SIGTERM); },
+    {{"OfASignal"},
+     [] { std::raise(SIGTERM); },
      ": its own process, outside any watched call, was killed by SIGTERM"},
-    {{"OfItsOwnStackOverflow"}, [] { overflowTheStack(0); },
+    {{"OfItsOwnStackOverflow"},
+     [] { overflowTheStack(0); },
      ": its own process, outside any watched call, was killed by SIGSEGV (a stray access)"},
-    {{"AtItsOwnLimit"}, [] { std::raise(SIGALRM); },
+    {{"AtItsOwnLimit"},
+     [] { std::raise(SIGALRM); },
      ": ran for " + std::to_string(kRunLimit.count()) +
          " s, longer than a run of its tests may, and ends itself"},
 };
@@ -692,9 +705,9 @@ TEST_P(ATestProgramsOwnProcess, NamesTheTestItWasRunningAsItDies)
     waitpid(child, &status, 0);
     const testing::TestInfo& test = *testing::UnitTest::GetInstance()->current_test_info();
     // A sanitizer's report of its own may follow, once the words are said.
-    EXPECT_EQ(said.substr(0, said.find('\n') + 1),
-              "the program" + GetParam().words + ", while it ran " + test.test_suite_name() + "." +
-                  test.name() + ".\n")
+    EXPECT_EQ(said.substr(0, said.find('\n') + 1), "the program" + GetParam().words +
+                                                       ", while it ran " + test.test_suite_name() +
+                                                       "." + test.name() + ".\n")
         << "what the program said first as its process died";
     EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << "the process went on as if nothing had happened";
@@ -813,7 +826,6 @@ const std::string kAccessPastAnArray =
     "  Addressable:           00\n"
     "==7==ABORTING\n";
 const std::string kAccessPastAnArrayShown =
-    "=================================================================\n"
     "==7==ERROR: AddressSanitizer: heap-buffer-overflow on address 0x6014 at pc 0x55\n"
     "READ of size 4 at 0x6014 thread T0\n"
     "    #0 swapMaxToEnd(int*, int) main.cpp:85\n"
@@ -838,18 +850,17 @@ const std::string kAccessPastAnArrayShown =
 
 // A stack overflow's report, in a recursion of ten frames, and as a
 // failure shows it.
-const std::string kRecursion = "==7==ERROR: AddressSanitizer: stack-overflow on address 0x7f\n" +
-                               [] {
-                                   std::string frames;
-                                   for (int frame = 0; frame < 10; ++frame) {
-                                       frames += "    #" + std::to_string(frame) +
-                                                 " 0x55 in f(int) " + kSourceDirectory +
-                                                 "/main.cpp:87\n";
-                                   }
-                                   return frames;
-                               }() +
-                               "SUMMARY: AddressSanitizer: stack-overflow " + kSourceDirectory +
-                               "/main.cpp:87 in f(int)\n";
+const std::string kRecursion =
+    "==7==ERROR: AddressSanitizer: stack-overflow on address 0x7f\n" +
+    [] {
+        std::string frames;
+        for (int frame = 0; frame < 10; ++frame) {
+            frames += "    #" + std::to_string(frame) + " 0x55 in f(int) " + kSourceDirectory +
+                      "/main.cpp:87\n";
+        }
+        return frames;
+    }() +
+    "SUMMARY: AddressSanitizer: stack-overflow " + kSourceDirectory + "/main.cpp:87 in f(int)\n";
 const std::string kRecursionShown =
     "==7==ERROR: AddressSanitizer: stack-overflow on address 0x7f\n"
     "    #0-#9 f(int) main.cpp:87, the same frame 10 times\n"
@@ -865,30 +876,37 @@ std::string sanitizerReport(int lines)
 const ExcerptCase kExcerptCases[] = {
     {{"ShortTextIsWhole"}, "one\ntwo\n", "one\ntwo\n"},
     {{"TwentyThreeLinesAreWhole"}, linesFrom(1, 23), linesFrom(1, 23)},
-    {{"LongerTextKeepsItsFirst20LinesAndItsLast3"}, linesFrom(1, 100),
+    {{"LongerTextKeepsItsFirst20LinesAndItsLast3"},
+     linesFrom(1, 100),
      linesFrom(1, 20) + "[... " + std::to_string(linesFrom(21, 97).size()) + " of its " +
          std::to_string(linesFrom(1, 100).size()) + " bytes left out ...]\n" + linesFrom(98, 100)},
-    {{"OneLongLineKeepsItsFirst2000BytesAndItsLast300"}, std::string(3000, 'x') + "y",
+    {{"OneLongLineKeepsItsFirst2000BytesAndItsLast300"},
+     std::string(3000, 'x') + "y",
      std::string(2000, 'x') + "\n[... 701 of its 3001 bytes left out ...]\n" +
          std::string(299, 'x') + "y"},
-    {{"ALineOfUtf8IsCutBetweenCharacters"}, repeated("\u20ac", 1000),
+    {{"ALineOfUtf8IsCutBetweenCharacters"},
+     repeated("\u20ac", 1000),
      repeated("\u20ac", 666) + "\n[... 702 of its 3000 bytes left out ...]\n" +
          repeated("\u20ac", 100)},
-    {{"AReportAfterTheFirst20LinesKeepsItsFirst30"}, linesFrom(1, 25) + sanitizerReport(40),
+    {{"AReportAfterTheFirst20LinesKeepsItsFirst30"},
+     linesFrom(1, 25) + sanitizerReport(40),
      linesFrom(1, 20) + "[... " + std::to_string(linesFrom(21, 25).size()) + " of its " +
          std::to_string((linesFrom(1, 25) + sanitizerReport(40)).size()) +
          " bytes left out ...]\n" + sanitizerReport(30) + "[... " +
          std::to_string(sanitizerReport(37).size() - sanitizerReport(30).size()) + " of its " +
          std::to_string((linesFrom(1, 25) + sanitizerReport(40)).size()) +
          " bytes left out ...]\n" + framesFrom(36, 38)},
-    {{"AReportAmongTheFirst20LinesKeepsItsFirst30"}, "line 1\n" + sanitizerReport(35),
+    {{"AReportAmongTheFirst20LinesKeepsItsFirst30"},
+     "line 1\n" + sanitizerReport(35),
      "line 1\n" + sanitizerReport(30) + "[... " + std::to_string(framesFrom(29, 30).size()) +
          " of its " + std::to_string(("line 1\n" + sanitizerReport(35)).size()) +
          " bytes left out ...]\n" + framesFrom(31, 33)},
-    {{"ASanitizersReportKeepsItsCauseAndTheFramesOfTheProgramAndTheTests"}, kAccessPastAnArray,
+    {{"ASanitizersReportKeepsItsCauseAndTheFramesOfTheProgramAndTheTests"},
+     kAccessPastAnArray,
      kAccessPastAnArrayShown},
     {{"ARecursionIsOneLine"}, kRecursion, kRecursionShown},
-    {{"BytesThatAreNotUtf8AreCutAnyway"}, std::string(3000, '\x80'),
+    {{"BytesThatAreNotUtf8AreCutAnyway"},
+     std::string(3000, '\x80'),
      std::string(1997, '\x80') + "\n[... 706 of its 3000 bytes left out ...]\n" +
          std::string(297, '\x80')},
 };
@@ -910,12 +928,14 @@ struct MessageCase : Row {
 };
 
 const MessageCase kMessageCases[] = {
-    {{"OfTheWatchIsItsFirstLine"}, "the code did not return.\nIt wrote to standard error:\nboom",
+    {{"OfTheWatchIsItsFirstLine"},
+     "the code did not return.\nIt wrote to standard error:\nboom",
      "the code did not return."},
     {{"OfAComparisonIsItsFirstLine"},
      "the exit status: 1, where 0 is due\nwhat the code wrote",
      "the exit status: 1, where 0 is due"},
-    {{"ThatEndsOnAColonTakesTheNextLine"}, "lines not flushed; the first, line 2:\nThe largest\nmore",
+    {{"ThatEndsOnAColonTakesTheNextLine"},
+     "lines not flushed; the first, line 2:\nThe largest\nmore",
      "lines not flushed; the first, line 2: The largest"},
     {{"ThatEndsOnAColonTakesTheLinesUpToOneThatDoesNot"},
      "the routine did what no routine may:\n  wrote to standard output:\nx = 1\nx = 2",
@@ -924,8 +944,7 @@ const MessageCase kMessageCases[] = {
      "the code did not return.\nIt wrote to standard error:\n==1==ERROR: AddressSanitizer: "
      "heap-buffer-overflow on address 0x1 at pc 0x2\n    #0 0x55 in __interceptor_memcpy "
      "libsanitizer/asan/asan_interceptors.cpp:1\n    #1 0x55 in swapMaxToEnd(int*, int) " +
-         kSourceDirectory +
-         "/main.cpp:85\nSUMMARY: AddressSanitizer: heap-buffer-overflow\n",
+         kSourceDirectory + "/main.cpp:85\nSUMMARY: AddressSanitizer: heap-buffer-overflow\n",
      "heap-buffer-overflow, main.cpp:85 in swapMaxToEnd(int*, int)"},
     {{"OfAFailedAssertionIsItAndItsFirstFrameInTheProgram"},
      "the code did not return.\nIt wrote to standard error:\n/usr/include/c++/12/bits/"

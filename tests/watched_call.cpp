@@ -372,9 +372,13 @@ WatchedCall watchCall(const std::function<void()>& code, std::chrono::millisecon
 
     watching = 1;
     WatchedCall call = waitFor(child, limit);
-    // What is still in the child's group goes at once; the rest is found.
-    kill(-child, SIGKILL);
+    // What the code left goes, each named as it runs: the orphans that came
+    // back here, then what is still in the child's group, whose children
+    // come back here as their parents go.
     call.leftBehind = endChildrenSince(childrenBefore);
+    kill(-child, SIGKILL);
+    const std::vector<std::string> inTheGroup = endChildrenSince(childrenBefore);
+    call.leftBehind.insert(call.leftBehind.end(), inTheGroup.begin(), inTheGroup.end());
     watching = 0;
     if (const int signal = endAskedBy; signal != 0) {
         endAskedBy = 0;
