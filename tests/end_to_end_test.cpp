@@ -370,6 +370,11 @@ ProgramRun runOf(const Way& way)
     return run;
 }
 
+bool starts(const std::string& text, const std::string& start)
+{
+    return text.compare(0, start.size(), start) == 0;
+}
+
 // Where the output is kept, it is exactly the expected bytes.
 bool keepsItsOutput(const Way& way)
 {
@@ -392,13 +397,21 @@ TEST_P(TheProgram, WritesTheExpectedBytesAndExitsWithStatus0)
     }
     const ProgramRun run = runOf(way);
     const std::string program = kTheProgram + ", " + way.how + ",";
+    // memcheck's findings, where valgrind ran to its end, come first: its
+    // exit status, which says that it found some, follows from them.
+    if (way.runner == Runner::kMemcheck && run.call.ending == Ending::kExited) {
+        const std::size_t summary = run.memcheck.find("ERROR SUMMARY: ");
+        const std::string found =
+            run.memcheck.substr(summary == std::string::npos ? run.memcheck.size() : summary,
+                                run.memcheck.find('\n', summary) - summary);
+        ASSERT_PRED_FORMAT1(Holds{"memcheck found a memory error, or bytes left allocated, in " +
+                                  program + " " +
+                                  (found.empty() ? "and did not say how many" : found) + "\n" +
+                                  excerptOf(run.memcheck)},
+                            starts(found, "ERROR SUMMARY: 0 errors"));
+    }
     if (!exitedWithStatus0(run.call, {kTheProgram, way.how})) {
         return;
-    }
-    if (way.runner == Runner::kMemcheck) {
-        EXPECT_PRED_FORMAT1(Holds{"memcheck found a memory error, or bytes left allocated, in " +
-                                  program + " which it reports:\n" + excerptOf(run.memcheck)},
-                            run.memcheck.find("ERROR SUMMARY: 0 errors") != std::string::npos);
     }
     EXPECT_PRED_FORMAT1(Holds{program + " wrote to standard error:\n" + excerptOf(run.call.error)},
                         run.call.error.empty());
