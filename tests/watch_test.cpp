@@ -681,68 +681,68 @@ const Death kDeaths[] = {
 
 class ATestProgramsOwnProcess : public testing::TestWithParam<Death> {};
 
-// In a child of the test's, which says the words as the test program does.
-TEST_P(ATestProgramsOwnProcess, NamesTheTestItWasRunningAsItDies)
+// What a child of the test's, which says the words as the test program
+// does, said on standard error as it died the given way, and how it ended.
+struct LastWords {
+    std::string said;
+    int status;
+};
+
+LastWords lastWordsOf(void (*dies)())
 {
     int ends[2];
-    ASSERT_EQ(pipe(ends), 0);
+    if (pipe(ends) != 0) {
+        return {"the test could not make a pipe", -1};
+    }
     const pid_t child = fork();
-    ASSERT_GE(child, 0);
     if (child == 0) {
         dup2(ends[1], STDERR_FILENO);
         sayLastWordsAs("the program");
-        GetParam().dies();
+        dies();
         _exit(0);  // should it not die, it goes no further
     }
     close(ends[1]);
-    std::string said;
+    LastWords words{"", -1};
     char chunk[512];
     for (ssize_t got = 0; (got = read(ends[0], chunk, sizeof chunk)) > 0;) {
-        said.append(chunk, static_cast<std::size_t>(got));
+        words.said.append(chunk, static_cast<std::size_t>(got));
     }
     close(ends[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
+    if (child > 0) {
+        waitpid(child, &words.status, 0);
+    }
+    return words;
+}
+
+TEST_P(ATestProgramsOwnProcess, NamesTheTestItWasRunningAsItDies)
+{
+    const LastWords words = lastWordsOf(GetParam().dies);
+    const std::string& said = words.said;
     const testing::TestInfo& test = *testing::UnitTest::GetInstance()->current_test_info();
     // A sanitizer's report of its own may follow, once the words are said.
     EXPECT_EQ(said.substr(0, said.find('\n') + 1), "the program" + GetParam().words +
                                                        ", while it ran " + test.test_suite_name() +
                                                        "." + test.name() + ".\n")
         << "what the program said first as its process died";
-    EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+    EXPECT_FALSE(WIFEXITED(words.status) && WEXITSTATUS(words.status) == 0)
         << "the process went on as if nothing had happened";
 }
 
 INSTANTIATE_TEST_SUITE_P(Deaths, ATestProgramsOwnProcess, testing::ValuesIn(kDeaths),
                          caseName<Death>);
 
-// In a child of the test's, which says the words as the test program
-// does, and whose run's limit comes during a watched call.
+// The run's limit comes during a watched call.
 TEST(ATestProgramAtItsRunLimit, EndsTheCallItWatchesAndWhatTheCodeLeftFirst)
 {
     becomeSubreaper();  // so that whatever outlives the child comes back here
     const std::vector<pid_t> before = childrenOfThisProcess();
-    int ends[2];
-    ASSERT_EQ(pipe(ends), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        dup2(ends[1], STDERR_FILENO);
-        sayLastWordsAs("the program");
-        // In place of the run's limit, once the code has left its sleeper.
-        const itimerval soon{{0, 0}, {0, 300000}};
-        setitimer(ITIMER_REAL, &soon, nullptr);
-        watchCall(leaveASleeperAndLoop, std::chrono::seconds(10));
-        _exit(0);  // should it not end, it goes no further
-    }
-    close(ends[1]);
-    std::string said;
-    char chunk[512];
-    for (ssize_t got = 0; (got = read(ends[0], chunk, sizeof chunk)) > 0;) {
-        said.append(chunk, static_cast<std::size_t>(got));
-    }
-    close(ends[0]);
-    waitpid(child, nullptr, 0);
+    const std::string said = lastWordsOf([] {
+                                 // In place of the run's limit, once the code
+                                 // has left its sleeper.
+                                 const itimerval soon{{0, 0}, {0, 300000}};
+                                 setitimer(ITIMER_REAL, &soon, nullptr);
+                                 watchCall(leaveASleeperAndLoop, std::chrono::seconds(10));
+                             }).said;
     EXPECT_NE(said.find("the program: ran for " + std::to_string(kRunLimit.count()) + " s"),
               std::string::npos)
         << "what the program said: " << said;
