@@ -142,8 +142,7 @@ std::string condensedStack(const std::vector<Frame>& stack)
         condensed += shown(stack[at], stack[last].number);
         at = last + 1;
     }
-    sayLeftOut();
-    return condensed;
+    return condensed;  // without the frames past the last one kept
 }
 
 // A line of a report that says nothing of its cause: the rule above it,

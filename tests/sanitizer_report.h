@@ -14,8 +14,10 @@ bool startsAReport(const std::string& line);
 // relative to it. Of each stack, it keeps the first frame, those in
 // main.cpp, and of those in a test (tests/*_test.cpp) the first after a
 // frame kept and the last, each as its number, its function and its
-// place, without its address; each run of other frames is one line that
-// counts them, and so is a run of one frame repeated, as in a recursion.
+// place, without its address; each run of other frames between them is one
+// line that counts them, and so is a run of one frame repeated, as in a
+// recursion; the frames past the last one kept, GoogleTest's runner and
+// the C library's start, are left out.
 // The shadow bytes that follow an AddressSanitizer report are one line, and
 // its rules and notes that it aborts are left out.
 // Text before the first report stays as it is.

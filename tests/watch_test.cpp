@@ -807,6 +807,7 @@ const std::string kAccessPastAnArray =
     "/tests/watched_call.cpp:265\n"
     "    #5 0x55 in testing::Test::Run() (/usr/lib/x86_64-linux-gnu/libgtest.so+0x5e)\n"
     "    #6 0x55 in TestBody() " __FILE__ ":188\n"
+    "    #7 0x55 in __libc_start_main ../csu/libc-start.c:360\n"
     "\n"
     "0x6014 is located 0 bytes to the right of 4-byte region [0x6010,0x6014)\n"
     "allocated by thread T0 here:\n"
