@@ -48,9 +48,9 @@ std::string expectedOutput()
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-// A descriptor of the test's process, which the run's process, a child of
-// it, opens again through /proc, since the watch hands the code no
-// descriptor but the standard streams.
+// A descriptor of the test's process, closed as it goes. The run's
+// process, a child of it, opens one again by its path, through /proc,
+// since the watch hands the code no descriptor but the standard streams.
 class Held {
 public:
     explicit Held(int descriptor) : descriptor_(descriptor) {}
@@ -293,9 +293,6 @@ struct ProgramRun {
     std::_Exit(127);
 }
 
-// A pseudo-terminal whose output is written as it comes, newlines too, and
-// which echoes nothing: the test holds its two sides, so that what the
-// program wrote stays to be read once it has ended.
 // The name of a pseudo-terminal's other side, made ready to be opened.
 std::string sideOf(int main)
 {
@@ -305,6 +302,10 @@ std::string sideOf(int main)
     return ptsname(main);  // NOLINT(concurrency-mt-unsafe): the test's process has one thread
 }
 
+// A pseudo-terminal whose output is written as it comes, newlines too, and
+// which echoes nothing, and whose input never delivers: the test holds its
+// two sides, so that what the program wrote stays to be read once it has
+// ended.
 struct Terminal {
     Held main{posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC)};
     std::string sideName = sideOf(main.get());

@@ -4,9 +4,10 @@
 // which fails many tests alike, fits a screen. The failures of the first
 // test that fails, whole, each at the test's line; then the later tests
 // that fail, grouped by the line that names their cause (causeLine), each
-// group one line that names its first test and counts the others, and its
-// cause once; then a line of what the run came to, which counts the tests
-// that were skipped because a call timed out rather than name them.
+// group a line that names its first test and counts the others, and a line
+// of its cause, once the tests have run; then a line of what the run came
+// to, which counts the tests that were skipped because a call timed out
+// rather than name them.
 // Nothing is printed of the tests that passed; under --gtest_repeat, the
 // last line counts every run of the tests.
 #pragma once

@@ -743,8 +743,7 @@ TEST(ATestProgramAtItsRunLimit, EndsTheCallItWatchesAndWhatTheCodeLeftFirst)
                                  setitimer(ITIMER_REAL, &soon, nullptr);
                                  watchCall(leaveASleeperAndLoop, std::chrono::seconds(10));
                              }).said;
-    EXPECT_NE(said.find("the program: ran for " + std::to_string(kRunLimit.count()) + " s"),
-              std::string::npos)
+    EXPECT_EQ(said.rfind("the program: ran for " + std::to_string(kRunLimit.count()) + " s", 0), 0U)
         << "what the program said: " << said;
     EXPECT_EQ(endChildrenSince(before), std::vector<std::string>{})
         << "the processes that outlived the program, which the test ended";
