@@ -65,12 +65,12 @@ void copyName(char (&target)[Size], const char* name)
 void speak(int signal)
 {
     if (getpid() == words.speaker) {
-        say(words.program);
         // A call under way is ended first, with what its code left; the
         // watch then raises the signal again, for the words.
         if (signal == SIGALRM && endTheWatchedCallAndRaise(signal)) {
             return;
         }
+        say(words.program);
         if (signal == SIGALRM) {
             say(": ran for ");
             say(words.runLimit);
