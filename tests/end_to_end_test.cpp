@@ -443,8 +443,10 @@ TEST(TheProgramWhoseAllocationsFail, EndsThroughBadAllocBeforeWritingAnything)
     }
     const bool aborted = call.ending == Ending::kKilled && call.signal == SIGABRT;
     const bool throughBadAlloc = call.error.find("std::bad_alloc") != std::string::npos;
-    EXPECT_PRED_FORMAT1(Holds{"it did not end through std::bad_alloc, with SIGABRT: " +
-                              whatHappened(call, program)},
+    EXPECT_PRED_FORMAT1(Holds{"it did not end through std::bad_alloc, with SIGABRT and "
+                              "std::terminate's words on standard error: " +
+                              whatHappened(call, program) +
+                              (call.error.empty() ? "\nIt wrote nothing to standard error." : "")},
                         aborted && throughBadAlloc && call.leftBehind.empty());
     EXPECT_PRED_FORMAT1(Holds{"it wrote " + std::to_string(call.output.size()) +
                               " bytes before it ran out of memory:\n" + excerptOf(call.output)},
