@@ -371,11 +371,6 @@ ProgramRun runOf(const Way& way)
     return run;
 }
 
-bool starts(const std::string& text, const std::string& start)
-{
-    return text.compare(0, start.size(), start) == 0;
-}
-
 // Where the output is kept, it is exactly the expected bytes.
 bool keepsItsOutput(const Way& way)
 {
@@ -409,7 +404,7 @@ TEST_P(TheProgram, WritesTheExpectedBytesAndExitsWithStatus0)
                                   program + " " +
                                   (found.empty() ? "and did not say how many" : found) + "\n" +
                                   excerptOf(run.memcheck)},
-                            starts(found, "ERROR SUMMARY: 0 errors"));
+                            found.rfind("ERROR SUMMARY: 0 errors", 0) == 0);
     }
     if (!exitedWithStatus0(run.call, {kTheProgram, way.how})) {
         return;

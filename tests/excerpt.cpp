@@ -48,20 +48,6 @@ std::size_t startOfLastLines(const std::string& text, Room room)
     return start;
 }
 
-// The start of the first line that starts a report.
-std::size_t reportStart(const std::string& text)
-{
-    for (std::size_t start = 0; start < text.size();) {
-        const std::size_t newline = text.find('\n', start);
-        const std::size_t end = newline == std::string::npos ? text.size() : newline + 1;
-        if (startsAReport(text.substr(start, end - start))) {
-            return start;
-        }
-        start = end;
-    }
-    return std::string::npos;
-}
-
 }  // namespace
 
 std::string excerptOf(const std::string& written)
@@ -88,7 +74,7 @@ std::string excerptOf(const std::string& written)
     };
     show(0, endOfLines(text, 0, kFirst));
     // A report that starts among the first lines goes on past them.
-    const std::size_t report = reportStart(text);
+    const std::size_t report = firstReportStart(text);
     if (report != std::string::npos) {
         show(report, endOfLines(text, report, kReport));
     }
@@ -102,10 +88,6 @@ std::string lineCutTo(const std::string& line, std::size_t bytes)
         return line;
     }
     const std::string more = "...";
-    std::size_t end = bytes > more.size() ? bytes - more.size() : 0;
-    for (int moved = 0; moved < kMostContinuing && end > 0 && continuesACharacter(line, end);
-         ++moved) {
-        --end;
-    }
-    return line.substr(0, end) + more;
+    const Room room{1, bytes > more.size() ? bytes - more.size() : 0};
+    return line.substr(0, endOfLines(line, 0, room)) + more;
 }

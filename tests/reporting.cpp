@@ -17,7 +17,6 @@ struct CallsSoFar {
     std::chrono::milliseconds budget = kCallBudget;
     std::optional<Hang> hang;  // the call that timed out, if one did
     std::chrono::steady_clock::duration spent{};
-    std::size_t calls = 0;
     struct Code {
         std::string who;
         std::size_t calls;
@@ -68,8 +67,12 @@ std::string whatSpent(const CallsSoFar& calls)
                          [](const CallsSoFar::Code& one, const CallsSoFar::Code& other) {
                              return one.spent < other.spent;
                          });
-    std::string said = "this test program's " + callsOf(calls.calls) + " took " +
-                       timeTaken(calls.spent) + " in all";
+    std::size_t made = 0;
+    for (const CallsSoFar::Code& code : calls.byCode) {
+        made += code.calls;
+    }
+    std::string said =
+        "this test program's " + callsOf(made) + " took " + timeTaken(calls.spent) + " in all";
     if (longest != calls.byCode.end()) {
         said += ", and the " + callsOf(longest->calls) + " of " + longest->who +
                 " the longest of them, " + timeTaken(longest->spent) + ", " +
@@ -272,7 +275,6 @@ WatchedCall callWatched(const std::string& who, const std::function<void()>& cod
     WatchedCall call = watchCall(code, std::min(limit, left));
     const auto took = std::chrono::steady_clock::now() - start;
     calls.spent += took;
-    ++calls.calls;
     auto ofCode = std::find_if(calls.byCode.begin(), calls.byCode.end(),
                                [&who](const CallsSoFar::Code& met) { return met.who == who; });
     if (ofCode == calls.byCode.end()) {

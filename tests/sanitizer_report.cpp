@@ -161,26 +161,35 @@ bool startsAReport(const std::string& line)
                        [&line](const char* start) { return contains(line, start); });
 }
 
+std::size_t firstReportStart(const std::string& text)
+{
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t newline = text.find('\n', start);
+        const std::size_t end = newline == std::string::npos ? text.size() : newline + 1;
+        if (startsAReport(text.substr(start, end - start))) {
+            return start;
+        }
+        start = end;
+    }
+    return std::string::npos;
+}
+
 std::string condensedReports(const std::string& text)
 {
-    // The first report starts at its first line, or at the markers just
-    // before it.
-    std::size_t start = 0;
-    std::size_t markersFrom = std::string::npos;
-    for (;;) {
-        const std::size_t newline = text.find('\n', start);
-        const std::string line =
-            text.substr(start, newline == std::string::npos ? newline : newline - start);
-        if (startsAReport(line)) {
+    const std::size_t start = firstReportStart(text);
+    if (start == std::string::npos) {
+        return text;
+    }
+    // The markers just before the report's first line are the report's.
+    std::size_t kept = start;
+    while (kept > 0) {
+        const std::size_t previous = kept < 2 ? 0 : text.rfind('\n', kept - 2) + 1;
+        if (!isAMarker(text.substr(previous, kept - 1 - previous))) {
             break;
         }
-        markersFrom = !isAMarker(line) ? std::string::npos : std::min(markersFrom, start);
-        if (newline == std::string::npos) {
-            return text;
-        }
-        start = newline + 1;
+        kept = previous;
     }
-    std::string condensed = text.substr(0, std::min(markersFrom, start));
+    std::string condensed = text.substr(0, kept);
     std::istringstream lines(text.substr(start));
     bool inShadowBytes = false;
     std::vector<Frame> stack;

@@ -8,6 +8,9 @@
 // Whether a line begins a report: the one list of what does.
 bool startsAReport(const std::string& line);
 
+// Where the first line that begins a report starts; npos where none does.
+std::size_t firstReportStart(const std::string& text);
+
 // The reports cut down to their cause. Each keeps its lines of words (the
 // error, where the access fell against its storage, where that was
 // allocated, its SUMMARY: line), with the paths under the project made
