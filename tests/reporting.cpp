@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <vector>
@@ -67,10 +68,9 @@ std::string whatSpent(const CallsSoFar& calls)
                          [](const CallsSoFar::Code& one, const CallsSoFar::Code& other) {
                              return one.spent < other.spent;
                          });
-    std::size_t made = 0;
-    for (const CallsSoFar::Code& code : calls.byCode) {
-        made += code.calls;
-    }
+    const std::size_t made = std::accumulate(
+        calls.byCode.begin(), calls.byCode.end(), std::size_t{0},
+        [](std::size_t sum, const CallsSoFar::Code& code) { return sum + code.calls; });
     std::string said =
         "this test program's " + callsOf(made) + " took " + timeTaken(calls.spent) + " in all";
     if (longest != calls.byCode.end()) {
