@@ -48,64 +48,46 @@ std::string expectedOutput()
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-// A descriptor of the test's process, closed as it goes. The run's
-// process, a child of it, opens one again by its path, through /proc,
-// since the watch hands the code no descriptor but the standard streams.
+// A descriptor of the test's process, closed as it goes.
 class Held {
 public:
     explicit Held(int descriptor) : descriptor_(descriptor) {}
-    ~Held() { close(descriptor_); }
+    ~Held()
+    {
+        if (descriptor_ >= 0) {
+            close(descriptor_);
+        }
+    }
+    Held(Held&& other) noexcept : descriptor_(other.descriptor_) { other.descriptor_ = -1; }
     Held(const Held&) = delete;
     Held& operator=(const Held&) = delete;
-    Held(Held&&) = delete;
     Held& operator=(Held&&) = delete;
 
     [[nodiscard]] int get() const { return descriptor_; }
+    // Its name, by which another process, valgrind say, opens it again.
     [[nodiscard]] std::string path() const
     {
         return "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(descriptor_);
     }
-    // Everything that can be read from it now, without waiting.
-    [[nodiscard]] std::string rest() const
+    // Everything in the file it holds, from its start.
+    [[nodiscard]] std::string contents() const
     {
-        // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg)
-        fcntl(descriptor_, F_SETFL, fcntl(descriptor_, F_GETFL) | O_NONBLOCK);
         std::string text;
         char chunk[4096];
-        for (ssize_t got = 0; (got = read(descriptor_, chunk, sizeof chunk)) != 0;) {
+        for (off_t at = 0;;) {
+            const ssize_t got = pread(descriptor_, chunk, sizeof chunk, at);
             if (got > 0) {
                 text.append(chunk, static_cast<std::size_t>(got));
-            } else if (errno != EINTR) {
-                break;
+                at += got;
+            } else if (got == 0 || errno != EINTR) {
+                return text;
             }
         }
-        return text;
     }
 
 private:
     int descriptor_;
 };
-
-int pipeEnd(bool reading)
-{
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0) {
-        return -1;
-    }
-    const int readingEnd = ends[0];
-    const int writingEnd = ends[1];
-    close(reading ? writingEnd : readingEnd);
-    return reading ? readingEnd : writingEnd;
-}
-
-// In the run's process: a descriptor opened as the given one.
-void openAs(int descriptor, int opened)
-{
-    if (opened >= 0 && opened != descriptor) {
-        dup2(opened, descriptor);
-        close(opened);
-    }
-}
 
 // What a way gives the program for its standard input and output, in
 // place of the watch's own: the watch's input holds a few bytes and ends,
@@ -118,12 +100,12 @@ enum class Input {
 
 enum class Output {
     kTheWatchs,
-    kPipe,               // a pipe, which the test reads once the program has ended
+    kPipe,               // a pipe, which the test reads as the program writes
     kPipeWithoutReader,  // a pipe whose reader has gone: every write fails
     kSocketWithoutPeer,  // a socket whose peer has gone: every write fails
     kClosed,
     kFull,      // /dev/full
-    kTerminal,  // a pseudo-terminal, for standard input and error too
+    kTerminal,  // its controlling terminal, for standard input and error too
 };
 
 enum class Runner { kItself, kMemcheck };
@@ -135,6 +117,10 @@ struct Way : Row {
     std::vector<std::string> arguments;
     bool emptyEnvironment;
     Runner runner;
+    // Whether the program gets, beside its standard streams, a file of its
+    // caller's open as descriptor 3, as a shell's 3>file gives it; the file
+    // must stay empty.
+    bool callersFile = false;
 };
 
 // Each way in a run of its own; the ways whose output cannot be kept check
@@ -216,69 +202,151 @@ const Way kWays[] = {
      {},
      false,
      Runner::kMemcheck},
+    {{"InheritedDescriptor"},
+     "run with descriptor 3 open on a file of its caller's",
+     Input::kEmpty,
+     Output::kTheWatchs,
+     {},
+     false,
+     Runner::kItself,
+     true},
 };
 
 // What a run left: how it ended, the bytes it wrote to standard output,
-// where they can be kept, and memcheck's report.
+// where they can be kept, memcheck's report, and what it wrote into its
+// caller's file.
 struct ProgramRun {
     WatchedCall call;
     std::string output;
     std::string memcheck;
+    std::string intoTheCallersFile;
 };
 
-// The run's process sets up its streams, its arguments and its
-// environment, and runs the command in its place. SIGPIPE is at its
+// The descriptors that a way gives the program, which the test makes and
+// holds for the run, and the streams that hand them over (watched_call.h).
+class StreamsOfAWay {
+public:
+    explicit StreamsOfAWay(const Way& way)
+    {
+        switch (way.input) {
+        case Input::kTheWatchs:
+            break;
+        case Input::kEmpty:
+            streams_.input = hold(open("/dev/null", O_RDONLY | O_CLOEXEC));  // NOLINT(*-vararg)
+            break;
+        case Input::kNeverDelivers: {
+            // The test holds its writing end, and writes nothing.
+            const auto [reading, writing] = pipeEnds();
+            streams_.input = reading;
+            hold(writing);
+            break;
+        }
+        }
+        switch (way.output) {
+        case Output::kTheWatchs:
+            break;
+        case Output::kPipe: {
+            const auto [reading, writing] = pipeEnds();
+            streams_.output = writing;
+            streams_.readWhileItRuns = reading;
+            break;
+        }
+        case Output::kPipeWithoutReader: {
+            int ends[2] = {-1, -1};
+            pipe2(ends, O_CLOEXEC);
+            close(ends[0]);
+            streams_.output = hold(ends[1]);
+            break;
+        }
+        case Output::kSocketWithoutPeer: {
+            int ends[2] = {-1, -1};
+            socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends);
+            close(ends[0]);
+            streams_.output = hold(ends[1]);
+            break;
+        }
+        case Output::kClosed:
+            streams_.output = Streams::kClosed;
+            break;
+        case Output::kFull:
+            streams_.output = hold(open("/dev/full", O_WRONLY | O_CLOEXEC));  // NOLINT(*-vararg)
+            break;
+        case Output::kTerminal:
+            holdATerminal();
+            break;
+        }
+        if (way.callersFile) {
+            streams_.passedOn = hold(memfd_create("a file of the caller's", MFD_CLOEXEC));
+        }
+    }
+
+    [[nodiscard]] const Streams& streams() const { return streams_; }
+
+    // What the program wrote into its caller's file, where it had one.
+    [[nodiscard]] std::string intoTheCallersFile() const
+    {
+        const auto file = std::find_if(held_.begin(), held_.end(), [this](const Held& held) {
+            return held.get() == streams_.passedOn;
+        });
+        return file == held_.end() ? std::string() : file->contents();
+    }
+
+private:
+    int hold(int descriptor)
+    {
+        held_.emplace_back(descriptor);
+        return descriptor;
+    }
+
+    struct Ends {
+        int reading;
+        int writing;
+    };
+
+    // A pipe's two ends, held in that order.
+    Ends pipeEnds()
+    {
+        int ends[2] = {-1, -1};
+        pipe2(ends, O_CLOEXEC);
+        return {hold(ends[0]), hold(ends[1])};
+    }
+
+    // A pseudo-terminal whose output is written as it comes, newlines too,
+    // which echoes nothing, and whose input never delivers: the test holds
+    // its main side, and reads it, and its other side, so that the terminal
+    // stays open as the program ends. The program starts a session whose
+    // controlling terminal it is.
+    void holdATerminal()
+    {
+        const int main = hold(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+        if (main < 0 || grantpt(main) != 0 || unlockpt(main) != 0) {
+            return;
+        }
+        // NOLINTNEXTLINE(concurrency-mt-unsafe): the test's process has one thread
+        const int side = hold(open(ptsname(main), O_RDWR | O_NOCTTY | O_CLOEXEC));  // NOLINT(*-vararg)
+        termios settings{};
+        if (tcgetattr(side, &settings) == 0) {
+            settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+            settings.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+            tcsetattr(side, TCSANOW, &settings);
+        }
+        streams_.input = streams_.output = streams_.error = side;
+        streams_.readWhileItRuns = main;
+        streams_.inputIsTheControllingTerminal = true;
+    }
+
+    std::vector<Held> held_;
+    Streams streams_;
+};
+
+// The run's process runs the command in its place, with the streams that
+// the watch gave it, its arguments and its environment. SIGPIPE is at its
 // default, whatever the test's caller set, as a shell starts a command, so
 // that no caller can hide a program that dies of it. Where the command
 // cannot be run, the process says why and exits with status 127.
-[[noreturn]] void runInPlace(const Way& way, const std::vector<std::string>& command,
-                             const std::string& input, const std::string& output)
+[[noreturn]] void runInPlace(const Way& way, const std::vector<std::string>& command)
 {
     std::signal(SIGPIPE, SIG_DFL);
-    switch (way.input) {
-    case Input::kTheWatchs:
-        break;
-    case Input::kEmpty:
-        openAs(STDIN_FILENO, open("/dev/null", O_RDONLY));  // NOLINT(*-vararg)
-        break;
-    case Input::kNeverDelivers:
-        openAs(STDIN_FILENO, open(input.c_str(), O_RDONLY));  // NOLINT(*-vararg)
-        break;
-    }
-    int ends[2] = {-1, -1};
-    switch (way.output) {
-    case Output::kTheWatchs:
-        break;
-    case Output::kPipe:
-        openAs(STDOUT_FILENO, open(output.c_str(), O_WRONLY));  // NOLINT(*-vararg)
-        break;
-    case Output::kPipeWithoutReader:
-        if (pipe(ends) == 0) {
-            close(ends[0]);
-            openAs(STDOUT_FILENO, ends[1]);
-        }
-        break;
-    case Output::kSocketWithoutPeer:
-        if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) == 0) {
-            close(ends[0]);
-            openAs(STDOUT_FILENO, ends[1]);
-        }
-        break;
-    case Output::kClosed:
-        close(STDOUT_FILENO);
-        break;
-    case Output::kFull:
-        openAs(STDOUT_FILENO, open("/dev/full", O_WRONLY));  // NOLINT(*-vararg)
-        break;
-    case Output::kTerminal: {
-        const int terminal = open(output.c_str(), O_RDWR | O_NOCTTY);  // NOLINT(*-vararg)
-        for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-            dup2(terminal, stream);
-        }
-        close(terminal);
-        break;
-    }
-    }
     std::vector<char*> arguments(command.size() + 1, nullptr);
     std::transform(command.begin(), command.end(), arguments.begin(), [](const std::string& word) {
         return const_cast<char*>(word.c_str());  // NOLINT(*-const-cast): as execve takes them
@@ -293,34 +361,12 @@ struct ProgramRun {
     std::_Exit(127);
 }
 
-// The name of a pseudo-terminal's other side, made ready to be opened.
-std::string sideOf(int main)
+// Where the output is kept, it is exactly the expected bytes.
+bool keepsItsOutput(const Way& way)
 {
-    if (main < 0 || grantpt(main) != 0 || unlockpt(main) != 0) {
-        return "";
-    }
-    return ptsname(main);  // NOLINT(concurrency-mt-unsafe): the test's process has one thread
+    return way.output == Output::kTheWatchs || way.output == Output::kPipe ||
+           way.output == Output::kTerminal;
 }
-
-// A pseudo-terminal whose output is written as it comes, newlines too, and
-// which echoes nothing, and whose input never delivers: the test holds its
-// two sides, so that what the program wrote stays to be read once it has
-// ended.
-struct Terminal {
-    Held main{posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC)};
-    std::string sideName = sideOf(main.get());
-    Held side{open(sideName.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC)};  // NOLINT(*-vararg)
-
-    Terminal()
-    {
-        termios settings{};
-        if (tcgetattr(side.get(), &settings) == 0) {
-            settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-            settings.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-            tcsetattr(side.get(), TCSANOW, &settings);
-        }
-    }
-};
 
 ProgramRun runOf(const Way& way)
 {
@@ -341,41 +387,16 @@ ProgramRun runOf(const Way& way)
     command.push_back(kProgram);
     command.insert(command.end(), way.arguments.begin(), way.arguments.end());
 
-    const Held neverDelivers(pipeEnd(false));  // its writing end, which writes nothing
-    const Held pipe(pipeEnd(true));
-    Terminal terminal;
-    const std::string output = way.output == Output::kTerminal ? terminal.sideName : pipe.path();
-
+    const StreamsOfAWay given(way);
     ProgramRun run;
     run.call = callWatched(
-        kTheProgram,
-        [&way, &command, &neverDelivers, &output] {
-            runInPlace(way, command, neverDelivers.path(), output);
-        },
-        limit);
-    switch (way.output) {
-    case Output::kTheWatchs:
+        kTheProgram, [&way, &command] { runInPlace(way, command); }, limit, given.streams());
+    if (keepsItsOutput(way)) {
         run.output = run.call.output;
-        break;
-    case Output::kPipe:
-        run.output = pipe.rest();
-        break;
-    case Output::kTerminal:
-        run.output = terminal.main.rest();
-        break;
-    default:
-        break;
     }
-    lseek(memcheck.get(), 0, SEEK_SET);
-    run.memcheck = memcheck.rest();
+    run.memcheck = memcheck.contents();
+    run.intoTheCallersFile = given.intoTheCallersFile();
     return run;
-}
-
-// Where the output is kept, it is exactly the expected bytes.
-bool keepsItsOutput(const Way& way)
-{
-    return way.output == Output::kTheWatchs || way.output == Output::kPipe ||
-           way.output == Output::kTerminal;
 }
 
 class TheProgram : public testing::TestWithParam<Way> {};
@@ -417,6 +438,11 @@ TEST_P(TheProgram, WritesTheExpectedBytesAndExitsWithStatus0)
         EXPECT_PRED_FORMAT2(Same{"the bytes that " + program + " wrote to standard output"},
                             run.output, expectedOutput());
     }
+    if (way.callersFile) {
+        EXPECT_PRED_FORMAT1(Holds{program + " wrote into its caller's file, descriptor 3:\n" +
+                                  excerptOf(run.intoTheCallersFile)},
+                            run.intoTheCallersFile.empty());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, TheProgram, testing::ValuesIn(kWays), caseName<Way>);
@@ -429,8 +455,10 @@ TEST(TheProgramWhoseAllocationsFail, EndsThroughBadAllocBeforeWritingAnything)
     const Way plainly{{"OutOfMemory"}, "run plainly",  Input::kEmpty, Output::kTheWatchs, {},
                       false,           Runner::kItself};
     const std::vector<std::string> command = {kOutOfMemoryProgram};
+    const StreamsOfAWay given(plainly);
     const WatchedCall call = callWatched(
-        kTheProgram, [&plainly, &command] { runInPlace(plainly, command, "", ""); }, kProgramLimit);
+        kTheProgram, [&plainly, &command] { runInPlace(plainly, command); }, kProgramLimit,
+        given.streams());
     const Subject program{"the copy of max_to_end whose every allocation fails"};
     if (call.ending == Ending::kNotCalled) {
         returned(call, program);

@@ -257,7 +257,7 @@ bool endedAsDue(const WatchedCall& call, const Subject& code, Due due, const cha
 }  // namespace
 
 WatchedCall callWatched(const std::string& who, const std::function<void()>& code,
-                        std::chrono::milliseconds limit)
+                        std::chrono::milliseconds limit, const Streams& streams)
 {
     CallsSoFar& calls = callsSoFar();
     if (calls.hang) {
@@ -272,7 +272,7 @@ WatchedCall callWatched(const std::string& who, const std::function<void()>& cod
         std::max(std::chrono::ceil<std::chrono::milliseconds>(calls.budget - calls.spent),
                  std::chrono::milliseconds(0));
     const auto start = std::chrono::steady_clock::now();
-    WatchedCall call = watchCall(code, std::min(limit, left));
+    WatchedCall call = watchCall(code, std::min(limit, left), streams);
     const auto took = std::chrono::steady_clock::now() - start;
     calls.spent += took;
     auto ofCode = std::find_if(calls.byCode.begin(), calls.byCode.end(),

@@ -24,7 +24,7 @@
 // counts for the code that it names, as a failure names it, so that a
 // spent budget names what spent it.
 WatchedCall callWatched(const std::string& who, const std::function<void()>& code,
-                        std::chrono::milliseconds limit = kTimeLimit);
+                        std::chrono::milliseconds limit = kTimeLimit, const Streams& streams = {});
 
 // A run of the tests that starts again, as --gtest_repeat asks, makes its
 // calls again, with the whole budget, or with a budget of the test's own.

@@ -54,6 +54,15 @@ void writeTooMuchToStandardError()
     }
 }
 
+// The same to standard output.
+void writeTooMuchToStandardOutput()
+{
+    const std::string block(4096, 'o');
+    for (int blocks = 0; blocks < 512; ++blocks) {
+        std::fwrite(block.data(), 1, block.size(), stdout);
+    }
+}
+
 // Tells the test more than it keeps.
 void tellTooMuch()
 {
@@ -372,6 +381,44 @@ TEST(TheWatchedCode, InheritsNoDescriptorButTheStandardStreams)
     EXPECT_EQ(read(ends[0], &got, 1), 0) << "the code wrote into a descriptor of the test's";
     close(ends[0]);
     EXPECT_EQ(recordsIn<int>(call.told), std::vector<int>{-1}) << "what the code's write returned";
+}
+
+TEST(TheWatchedCode, GetsTheDescriptorPassedOnAsDescriptor3AndNoOther)
+{
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    Streams streams;
+    streams.passedOn = ends[1];
+    const WatchedCall call = watchCall(
+        [] {
+            tellTheTest(static_cast<int>(write(3, "x", 1)));
+            tellTheTest(static_cast<int>(write(4, "x", 1)));
+        },
+        kTimeLimit, streams);
+    close(ends[1]);
+    char got[2] = {};
+    EXPECT_EQ(read(ends[0], got, sizeof got), 1) << "the bytes that reached the descriptor";
+    close(ends[0]);
+    EXPECT_EQ(recordsIn<int>(call.told), (std::vector<int>{1, -1}))
+        << "what the code's writes to descriptors 3 and 4 returned";
+}
+
+// A pipe given as standard output is read as the code writes, so that a
+// long output never waits for its reader, and a flood ends as a full file
+// of the watch's own does.
+TEST(TheWatchedCode, WritesIntoAnOutputOfTheTestsThatIsReadWhileItRuns)
+{
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    Streams streams;
+    streams.output = ends[1];
+    streams.readWhileItRuns = ends[0];
+    const WatchedCall call = watchCall(writeTooMuchToStandardOutput, kTimeLimit, streams);
+    close(ends[0]);
+    close(ends[1]);
+    EXPECT_EQ(static_cast<int>(call.ending), static_cast<int>(Ending::kKilled));
+    EXPECT_EQ(call.signal, SIGXFSZ);
+    EXPECT_EQ(call.output.size(), kMostWritten) << "the bytes read of the pipe";
 }
 
 // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)

@@ -3,6 +3,8 @@
 #include "left_behind.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -187,21 +189,33 @@ void flushEverything()
     std::fflush(nullptr);
 }
 
-// Nothing of the test's process past the standard streams: not the log
-// that ctest reads, nor the watch's own ends of these three. A kernel
-// before 5.9 has no close_range, and each descriptor that the limit of open
-// descriptors allows, or the first 2^20 where there is no limit, is closed
-// on its own.
-void closeAllButTheStandardStreams()
+// Nothing of the test's process from the given descriptor on: not the log
+// that ctest reads, nor the watch's own ends of the child's streams. A
+// kernel before 5.9 has no close_range, and each descriptor that the limit
+// of open descriptors allows, or the first 2^20 where there is no limit, is
+// closed on its own.
+void closeFrom(int first)
 {
-    if (close_range(STDERR_FILENO + 1, ~0U, 0) == 0) {
+    if (close_range(static_cast<unsigned>(first), ~0U, 0) == 0) {
         return;
     }
     rlimit open{};
     getrlimit(RLIMIT_NOFILE, &open);
     const rlim_t most = std::min<rlim_t>(open.rlim_cur, rlim_t{1} << 20);
-    for (rlim_t descriptor = STDERR_FILENO + 1; descriptor < most; ++descriptor) {
+    for (rlim_t descriptor = static_cast<rlim_t>(first); descriptor < most; ++descriptor) {
         close(static_cast<int>(descriptor));
+    }
+}
+
+// In the child: the given descriptor as the one numbered, open across exec.
+void giveAs(int given, int descriptor)
+{
+    if (given == Streams::kClosed) {
+        close(descriptor);
+    } else if (given == descriptor) {
+        fcntl(descriptor, F_SETFD, 0);  // NOLINT(cppcoreguidelines-pro-type-vararg)
+    } else {
+        dup2(given, descriptor);
     }
 }
 
@@ -235,13 +249,6 @@ bool leaksFound()
 #endif
 }
 
-// The standard streams of one watched call, as the parent sets them up.
-struct Streams {
-    int input;
-    int output;
-    int error;
-};
-
 // noexcept, so that an exception that leaves the code ends the child
 // through std::terminate, as it would end the program.
 [[noreturn]] void runChild(const std::function<void()>& code, const Streams& streams, pid_t parent,
@@ -255,12 +262,23 @@ struct Streams {
         _exit(127);
     }
     // A group of its own, so that a signal that the code sends to its
-    // group reaches no one else.
-    setpgid(0, 0);
-    dup2(streams.input, STDIN_FILENO);
-    dup2(streams.output, STDOUT_FILENO);
-    dup2(streams.error, STDERR_FILENO);
-    closeAllButTheStandardStreams();
+    // group reaches no one else; where it has a terminal, a session, which
+    // leads a group of its own too.
+    if (streams.inputIsTheControllingTerminal) {
+        setsid();
+    } else {
+        setpgid(0, 0);
+    }
+    giveAs(streams.input, STDIN_FILENO);
+    giveAs(streams.output, STDOUT_FILENO);
+    giveAs(streams.error, STDERR_FILENO);
+    if (streams.passedOn != Streams::kTheWatchs) {
+        giveAs(streams.passedOn, STDERR_FILENO + 1);
+    }
+    closeFrom(streams.passedOn != Streams::kTheWatchs ? STDERR_FILENO + 2 : STDERR_FILENO + 1);
+    if (streams.inputIsTheControllingTerminal) {
+        ioctl(STDIN_FILENO, TIOCSCTTY, 0);  // NOLINT(cppcoreguidelines-pro-type-vararg)
+    }
     const rlimit mostWritten{kMostWritten, kMostWritten};
     setrlimit(RLIMIT_FSIZE, &mostWritten);
     const rlimit noCoreFile{0, 0};
@@ -287,16 +305,43 @@ void retryingWait(pid_t child)
     }
 }
 
+// What the watch reads of an output of the test's while the call runs:
+// whatever is there now, without waiting, up to kMostWritten bytes. Past
+// that, the child's group is sent SIGXFSZ, as a file of the watch's own
+// would have it sent, and nothing more is read. False once there is
+// nothing more to read.
+bool readOn(int descriptor, pid_t child, std::string& read)
+{
+    char chunk[4096];
+    for (;;) {
+        const ssize_t got = ::read(descriptor, chunk, sizeof chunk);
+        if (got <= 0) {
+            return got < 0 && (errno == EAGAIN || errno == EINTR);
+        }
+        read.append(chunk, static_cast<std::size_t>(got));
+        if (read.size() >= kMostWritten) {
+            read.resize(kMostWritten);
+            kill(-child, SIGXFSZ);
+            return false;
+        }
+    }
+}
+
 // Waits for the child to end or stop, or for the time limit, or for a
-// handler to ask for the end, and tells how that went; a child that did not
-// end is ended, and waited for.
-WatchedCall waitFor(pid_t child, std::chrono::milliseconds limit)
+// handler to ask for the end, and tells how that went, reading what the
+// child writes into an output of the test's as it comes; a child that did
+// not end is ended, and waited for.
+WatchedCall waitFor(pid_t child, std::chrono::milliseconds limit, int readWhileItRuns)
 {
     WatchedCall call;
     call.limit = limit;
     const auto deadline = std::chrono::steady_clock::now() + limit;
     auto pause = std::chrono::microseconds(50);
+    bool reading = readWhileItRuns != Streams::kTheWatchs;
     for (;;) {
+        if (reading) {
+            reading = readOn(readWhileItRuns, child, call.output);
+        }
         int status = 0;
         const pid_t got = waitpid(child, &status, WNOHANG | WUNTRACED);
         if (got == child) {
@@ -319,8 +364,17 @@ WatchedCall waitFor(pid_t child, std::chrono::milliseconds limit)
             call.ending = Ending::kTimedOut;
             break;
         }
-        std::this_thread::sleep_for(pause);
+        if (reading) {
+            pollfd ready{readWhileItRuns, POLLIN, 0};
+            const timespec wait{0, std::chrono::nanoseconds(pause).count()};
+            ppoll(&ready, 1, &wait, nullptr);
+        } else {
+            std::this_thread::sleep_for(pause);
+        }
         pause = std::min(pause * 2, std::chrono::microseconds(2000));
+    }
+    if (reading) {
+        readOn(readWhileItRuns, child, call.output);
     }
     if (call.ending == Ending::kStopped || call.ending == Ending::kTimedOut) {
         kill(child, SIGKILL);
@@ -349,7 +403,8 @@ void tellTheTestBytes(const void* bytes, std::size_t size)
     report->size += size;
 }
 
-WatchedCall watchCall(const std::function<void()>& code, std::chrono::milliseconds limit)
+WatchedCall watchCall(const std::function<void()>& code, std::chrono::milliseconds limit,
+                      const Streams& streams)
 {
     // Whatever the code starts and leaves comes back to this process; its
     // children from before the call are not the code's.
@@ -362,16 +417,30 @@ WatchedCall watchCall(const std::function<void()>& code, std::chrono::millisecon
     const Descriptor output(checked(memfd_create("standard output", MFD_CLOEXEC), "memfd_create"));
     const Descriptor error(checked(memfd_create("standard error", MFD_CLOEXEC), "memfd_create"));
 
+    Streams given = streams;
+    const auto orTheWatchs = [](int& stream, const Descriptor& watchs) {
+        stream = stream == Streams::kTheWatchs ? watchs.get() : stream;
+    };
+    orTheWatchs(given.input, input);
+    orTheWatchs(given.output, output);
+    orTheWatchs(given.error, error);
+    if (given.readWhileItRuns != Streams::kTheWatchs) {
+        // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg)
+        fcntl(given.readWhileItRuns, F_SETFL, fcntl(given.readWhileItRuns, F_GETFL) | O_NONBLOCK);
+    }
+
     flushEverything();
     const pid_t parent = getpid();
     const pid_t child = checked(fork(), "fork");
     if (child == 0) {
-        runChild(code, Streams{input.get(), output.get(), error.get()}, parent, report);
+        runChild(code, given, parent, report);
     }
-    setpgid(child, child);  // as the child does, so that neither waits for the other
+    if (!given.inputIsTheControllingTerminal) {
+        setpgid(child, child);  // as the child does, so that neither waits for the other
+    }
 
     watching = 1;
-    WatchedCall call = waitFor(child, limit);
+    WatchedCall call = waitFor(child, limit, given.readWhileItRuns);
     // What the code left goes, each named as it runs: the orphans that came
     // back here, then what is still in the child's group, whose children
     // come back here as their parents go.
@@ -384,7 +453,9 @@ WatchedCall watchCall(const std::function<void()>& code, std::chrono::millisecon
         endAskedBy = 0;
         raise(signal);
     }
-    call.output = everythingIn(output.get());
+    if (given.readWhileItRuns == Streams::kTheWatchs) {
+        call.output = everythingIn(output.get());
+    }
     call.error = everythingIn(error.get());
     call.inputRead = restOf(input.get()) != kInput;
     if (!makesSense(report, child)) {

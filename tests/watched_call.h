@@ -109,19 +109,44 @@ struct WatchedCall {
     Accesses accesses;  // where the code returned
 };
 
-// In the child, standard input is a pipe that holds a few bytes and then
-// ends, so that a read neither waits for a key nor goes unseen; standard
-// output and standard error go to files of their own, of at most
-// kMostWritten bytes; every other descriptor of the test's process is
+// What the child is given in place of the watch's own streams, each a
+// descriptor of the test's, which the child gets as its own: a way of
+// running the built program gives it a pipe, a terminal or a file as its
+// caller would.
+struct Streams {
+    static constexpr int kTheWatchs = -1;
+    static constexpr int kClosed = -2;
+
+    int input = kTheWatchs;
+    int output = kTheWatchs;
+    int error = kTheWatchs;
+    // A descriptor that the child gets as descriptor 3, past the standard
+    // streams, as a caller's open file reaches the program it starts.
+    int passedOn = kTheWatchs;
+    // The other end of what output is, a pipe's or a terminal's, which the
+    // watch reads while the call runs, as what reached standard output, so
+    // that a long output never waits for its reader.
+    int readWhileItRuns = kTheWatchs;
+    // Whether the child starts a session of its own, whose controlling
+    // terminal is its input, which must then be a terminal: /dev/tty is
+    // that terminal.
+    bool inputIsTheControllingTerminal = false;
+};
+
+// In the child, by default, standard input is a pipe that holds a few
+// bytes and then ends, so that a read neither waits for a key nor goes
+// unseen; standard output and standard error go to files of their own, of
+// at most kMostWritten bytes, and so does what the watch reads of an
+// output of the test's; every other descriptor of the test's process is
 // closed (on a kernel without close_range, each one below the limit of open
-// descriptors). The child runs in a process group of its own and dies with
-// the test's process. An exception that leaves the code ends the child as
-// an uncaught exception ends a program. Every process that the code starts
-// and does not wait for is ended once the call is over (left_behind.h).
-// The tests make their calls through callWatched (reporting.h), which
-// makes none after a hang.
+// descriptors), but for what streams passes on. The child runs in a process
+// group of its own, or a session, and dies with the test's process. An
+// exception that leaves the code ends the child as an uncaught exception
+// ends a program. Every process that the code starts and does not wait for
+// is ended once the call is over (left_behind.h). The tests make their
+// calls through callWatched (reporting.h), which makes none after a hang.
 WatchedCall watchCall(const std::function<void()>& code,
-                      std::chrono::milliseconds limit = kTimeLimit);
+                      std::chrono::milliseconds limit = kTimeLimit, const Streams& streams = {});
 
 // For a signal handler of the test's process, which means to end the
 // process: where a call is being watched, the watch ends it at once, as at
