@@ -415,15 +415,22 @@ TEST_P(TheProgram, WritesTheExpectedBytesAndExitsWithStatus0)
     const ProgramRun run = runOf(way);
     const std::string program = kTheProgram + ", " + way.how + ",";
     // memcheck's findings, where valgrind ran to its end, come first: its
-    // exit status, which says that it found some, follows from them.
+    // exit status, which says that it found some, follows from them. A
+    // valgrind that exits without its summary never ran the program to its
+    // end: it could not start, and says why, on standard error or in its log.
     if (way.runner == Runner::kMemcheck && run.call.ending == Ending::kExited) {
         const std::size_t summary = run.memcheck.find("ERROR SUMMARY: ");
+        ASSERT_PRED_FORMAT1(
+            Holds{"valgrind could not run the program, a fault of this run and not of "
+                  "max_to_end: it exited with status " +
+                  std::to_string(run.call.exitStatus) +
+                  " without the summary of its findings, where the summary is due. It said:\n" +
+                  excerptOf(run.memcheck + run.call.error)},
+            summary != std::string::npos);
         const std::string found =
-            run.memcheck.substr(summary == std::string::npos ? run.memcheck.size() : summary,
-                                run.memcheck.find('\n', summary) - summary);
+            run.memcheck.substr(summary, run.memcheck.find('\n', summary) - summary);
         ASSERT_PRED_FORMAT1(Holds{"memcheck found a memory error, or bytes left allocated, in " +
-                                  program + " " +
-                                  (found.empty() ? "and did not say how many" : found) + "\n" +
+                                  program + " " + found + ", where 0 errors are due\n" +
                                   excerptOf(run.memcheck)},
                             found.rfind("ERROR SUMMARY: 0 errors", 0) == 0);
     }
