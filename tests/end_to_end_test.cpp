@@ -474,7 +474,7 @@ TEST(TheProgramWhoseAllocationsFail, EndsThroughBadAllocBeforeWritingAnything)
     const bool aborted = call.ending == Ending::kKilled && call.signal == SIGABRT;
     const bool throughBadAlloc = call.error.find("std::bad_alloc") != std::string::npos;
     EXPECT_PRED_FORMAT1(Holds{"it did not end through std::bad_alloc, with SIGABRT and "
-                              "std::terminate's words on standard error: " +
+                              "std::terminate's words on standard error, as is due: " +
                               whatHappened(call, program) +
                               (call.error.empty() ? "\nIt wrote nothing to standard error." : "")},
                         aborted && throughBadAlloc && call.leftBehind.empty());

@@ -1,5 +1,7 @@
 #include "reporting.h"
 
+#include "sanitizer_report.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -105,6 +107,8 @@ std::string fullFile(const WatchedCall& call)
 enum class Due {
     kReturn,  // its code returns
     kExit0,   // the program that its code runs in its place exits with status 0
+    // As the test's own words, which come before the sentence, say.
+    kAsTheTestSays,
 };
 
 std::string processesOf(const std::vector<std::string>& commands)
@@ -117,17 +121,33 @@ std::string processesOf(const std::vector<std::string>& commands)
     return said + ")";
 }
 
+// Where a sanitizer's report, which ends a process as it is made, is the
+// first report that the call wrote to standard error: the words that say
+// it ended the process.
+std::string endedByASanitizer(const WatchedCall& call)
+{
+    const std::string sanitizer = sanitizerOfTheFirstReport(call.error);
+    return sanitizer.empty() ? "" : sanitizer + "'s report, below, ended its process";
+}
+
 // How an exit of the call's process ended it, in the sentence below.
 std::string howItExited(const WatchedCall& call, Due due)
 {
     const std::string status = std::to_string(call.exitStatus);
+    const std::string sanitizer = call.exitStatus != 0 ? endedByASanitizer(call) : "";
     if (due == Due::kReturn) {
-        return call.reportSpoiled && call.exitStatus == 0
-                   ? "'s process ended with status 0"
-                   : " ended its process without returning: it exited with status " + status;
+        if (call.reportSpoiled && call.exitStatus == 0) {
+            return "'s process ended with status 0";
+        }
+        return sanitizer.empty() ? " ended its process without returning, where a return is "
+                                   "due: it exited with status " +
+                                       status
+                                 : " did not return, where a return is due: " + sanitizer +
+                                       ", with exit status " + status;
     }
     if (call.exitStatus != 0) {
-        return " exited with status " + status + ", where 0 is due";
+        return " exited with status " + status + (due == Due::kExit0 ? ", where 0 is due" : "") +
+               (sanitizer.empty() ? "" : ": " + sanitizer);
     }
     return call.leftBehind.empty()
                ? " exited with status 0"
@@ -139,7 +159,7 @@ std::string howItExited(const WatchedCall& call, Due due)
 // How the call ended, in a sentence whose subject is who made it.
 std::string describe(const WatchedCall& call, const std::string& who, Due due)
 {
-    const bool program = due == Due::kExit0;
+    const bool program = due != Due::kReturn;
     std::string said = who;
     switch (call.ending) {
     case Ending::kReturned:
@@ -159,12 +179,18 @@ std::string describe(const WatchedCall& call, const std::string& who, Due due)
         said += howItExited(call, due);
         break;
     case Ending::kKilled:
-        said += call.signal == SIGXFSZ
-                    ? " wrote " + std::to_string(kMostWritten) + " bytes to " + fullFile(call) +
-                          ", as many as the watch lets through, and its process was stopped "
-                          "there: a print in a loop, say, or a loop that never ends"
-                    : std::string(program ? " did not end" : " did not return") +
-                          ": its process was killed by " + signalName(call.signal);
+        if (call.signal == SIGXFSZ) {
+            said += " wrote " + std::to_string(kMostWritten) + " bytes to " + fullFile(call) +
+                    ", as many as the watch lets through, and its process was stopped there: a "
+                    "print in a loop, say, or a loop that never ends";
+        } else if (const std::string sanitizer = endedByASanitizer(call);
+                   call.signal == SIGABRT && !sanitizer.empty()) {
+            said += std::string(program ? " did not end" : " did not return, where a return is due") +
+                    ": " + sanitizer + ", with " + signalName(call.signal);
+        } else {
+            said += std::string(program ? " did not end" : " did not return") +
+                    ": its process was killed by " + signalName(call.signal);
+        }
         break;
     case Ending::kStopped:
         said +=
@@ -310,7 +336,7 @@ bool exitedWithStatus0(const WatchedCall& call, const Subject& program, const ch
 
 std::string whatHappened(const WatchedCall& call, const Subject& program)
 {
-    return whatHappenedTo(call, program, Due::kExit0);
+    return whatHappenedTo(call, program, Due::kAsTheTestSays);
 }
 
 std::ostream& operator<<(std::ostream& out, const Row& row) { return out << row.name; }

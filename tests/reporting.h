@@ -58,7 +58,8 @@ bool exitedWithStatus0(const WatchedCall& call, const Subject& program,
 // How a call whose code ran a program in its place ended, in a sentence
 // whose subject is the program, then the subject's details, then what
 // reached standard output and standard error, as excerpts: what the
-// failures above say.
+// failures above say, but for what is due, which the test's own words say
+// before it.
 std::string whatHappened(const WatchedCall& call, const Subject& program);
 
 // A row of a table, which each table's row type derives from, so that it

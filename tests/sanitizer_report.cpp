@@ -251,3 +251,21 @@ std::string causeOfTheFirstReport(const std::string& text)
     }
     return cause;
 }
+
+std::string sanitizerOfTheFirstReport(const std::string& text)
+{
+    const std::size_t start = firstReportStart(text);
+    if (start == std::string::npos) {
+        return "";
+    }
+    const std::string line = text.substr(start, text.find('\n', start) - start);
+    if (contains(line, " runtime error: ")) {
+        return "UndefinedBehaviorSanitizer";
+    }
+    const std::size_t error = line.find("==ERROR: ");
+    const std::size_t name = error + 9;
+    const std::size_t colon = line.find("Sanitizer:", name);
+    return error == std::string::npos || colon == std::string::npos
+               ? ""
+               : line.substr(name, colon + 9 - name);
+}

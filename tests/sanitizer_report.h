@@ -33,3 +33,8 @@ std::string condensedReports(const std::string& text);
 // "heap-buffer-overflow, main.cpp:85 in swapMaxToEnd(int*, int)"; empty
 // where the text holds no report.
 std::string causeOfTheFirstReport(const std::string& text);
+
+// The sanitizer whose report the first one is, such as "AddressSanitizer"
+// or "UndefinedBehaviorSanitizer"; empty where the first report is not a
+// sanitizer's, or where the text holds none.
+std::string sanitizerOfTheFirstReport(const std::string& text);

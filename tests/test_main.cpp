@@ -29,8 +29,10 @@
 #endif
 
 // The sanitizers' options in every test program, however it is run: a
-// finding, or an abort, ends the watched process with SIGABRT and a report,
-// with its stack, so that a direct run tells a slip as ctest's does. The
+// finding ends the watched process with a report, with its stack:
+// AddressSanitizer's with SIGABRT, which an abort of the code's is reported
+// with too, and UndefinedBehaviorSanitizer's with exit status 1. So a
+// direct run tells a slip as ctest's does. The
 // sanitizers read these first and then ASAN_OPTIONS, UBSAN_OPTIONS and
 // LSAN_OPTIONS, so that a user's own options win.
 // NOLINTBEGIN(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)

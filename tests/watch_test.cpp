@@ -571,7 +571,8 @@ TEST(AFailedCall, IsReportedAtThePlaceGivenAndSaysHowItEnded)
     EXPECT_EQ(reports.front().line_number(), 7);
     EXPECT_TRUE(reports.front().fatally_failed());
     EXPECT_NE(std::string(reports.front().message())
-                  .find("the code ended its process without returning: it exited with status 3"),
+                  .find("the code ended its process without returning, where a return is due: "
+                        "it exited with status 3"),
               std::string::npos)
         << reports.front().message();
 }
@@ -608,6 +609,23 @@ const ReportCase kReportCases[] = {
     {{"KilledBySignal"},
      [] { return endedAs(Ending::kKilled, SIGSEGV); },
      {"the code did not return: its process was killed by signal 11"}},
+    {{"EndedByAddressSanitizer"},
+     [] {
+         WatchedCall call = endedAs(Ending::kKilled, SIGABRT);
+         call.error = "==7==ERROR: AddressSanitizer: heap-buffer-overflow on address 0x6\n";
+         return call;
+     },
+     {"the code did not return, where a return is due: AddressSanitizer's report, below, ended "
+      "its process, with signal 6"}},
+    {{"EndedByUndefinedBehaviorSanitizer"},
+     [] {
+         WatchedCall call = endedAs(Ending::kExited);
+         call.exitStatus = 1;
+         call.error = "main.cpp:85:12: runtime error: signed integer overflow\n";
+         return call;
+     },
+     {"the code did not return, where a return is due: UndefinedBehaviorSanitizer's report, "
+      "below, ended its process, with exit status 1"}},
     {{"TimedOut"},
      [] { return endedAs(Ending::kTimedOut); },
      {"the code did not return within 200 ms", "later calls of this test program are not made"}},
