@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -298,13 +299,8 @@ private:
         return descriptor;
     }
 
-    struct Ends {
-        int reading;
-        int writing;
-    };
-
-    // A pipe's two ends, held in that order.
-    Ends pipeEnds()
+    // A pipe's two ends, its reading end first, held.
+    std::array<int, 2> pipeEnds()
     {
         int ends[2] = {-1, -1};
         pipe2(ends, O_CLOEXEC);
@@ -323,7 +319,8 @@ private:
             return;
         }
         // NOLINTNEXTLINE(concurrency-mt-unsafe): the test's process has one thread
-        const int side = hold(open(ptsname(main), O_RDWR | O_NOCTTY | O_CLOEXEC));  // NOLINT(*-vararg)
+        const int side =
+            hold(open(ptsname(main), O_RDWR | O_NOCTTY | O_CLOEXEC));  // NOLINT(*-vararg)
         termios settings{};
         if (tcgetattr(side, &settings) == 0) {
             settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
@@ -452,7 +449,7 @@ TEST_P(TheProgram, WritesTheExpectedBytesAndExitsWithStatus0)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, TheProgram, testing::ValuesIn(kWays), caseName<Way>);
+INSTANTIATE_TEST_SUITE_P(Ways, TheProgram, testing::ValuesIn(kWays), RowNames{"kWays"});
 
 // The copy of the program whose every allocation fails
 // (failing_allocation.cpp): the uncaught std::bad_alloc ends it through

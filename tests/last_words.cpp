@@ -1,14 +1,32 @@
 #include "last_words.h"
 
+#include "excerpt.h"
 #include "failure_printer.h"
+#include "sanitizer_report.h"
 #include "watched_call.h"
 
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <pthread.h>
+#include <sys/mman.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+
+// The sanitizers come with AddressSanitizer, which each compiler names its
+// own way.
+#if defined(__SANITIZE_ADDRESS__)
+#define LAST_WORDS_SANITIZED
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LAST_WORDS_SANITIZED
+#endif
+#endif
 
 // What a signal handler reads is set up beforehand, in fixed storage, and
 // written with write() alone, which a handler may call.
@@ -21,13 +39,69 @@ constexpr std::size_t kMostName = 512;
 struct Words {
     pid_t speaker = 0;
     char program[kMostName] = {};
-    char test[kMostName] = {};  // empty before the entry point
+    char test[kMostName] = {};  // empty before the first test
     char runLimit[24] = {};     // kRunLimit, in seconds
+    bool entryPointReached = false;
     bool testsOver = false;
+    bool said = false;  // the line that names the death, once
     struct sigaction before[NSIG] = {};
+    // Where the sanitizers write their reports in this process, to be cut
+    // down as it dies of one; -1 where no sanitizer is built in.
+    int sanitizersReports = -1;
 };
 
 Words words;
+
+// The functions by which a sanitizer's runtime is told where its reports go
+// and what to call as a report ends the process. g++ links
+// UndefinedBehaviorSanitizer's runtime apart from AddressSanitizer's, each
+// with its own copy of these; clang++ links one runtime.
+struct SanitizerRuntime {
+    void (*setReportFd)(void*) = nullptr;
+    void (*setDeathCallback)(void (*)()) = nullptr;
+    // A descriptor of the runtime's own, where it reports to a file: two
+    // runtimes given one descriptor lost every report of the second.
+    int descriptor = -1;
+};
+
+SanitizerRuntime runtimes[2];
+
+void findTheSanitizerRuntimes()
+{
+#ifdef LAST_WORDS_SANITIZED
+    // RTLD_DEFAULT, the first runtime, is a null handle.
+    void* const handles[] = {RTLD_DEFAULT, dlopen("libubsan.so.1", RTLD_NOLOAD | RTLD_LAZY)};
+    for (std::size_t at = 0; at < std::size(handles); ++at) {
+        if (at == 0 || handles[at] != nullptr) {
+            // NOLINTBEGIN(cppcoreguidelines-pro-type-reinterpret-cast)
+            runtimes[at].setReportFd =
+                reinterpret_cast<void (*)(void*)>(dlsym(handles[at], "__sanitizer_set_report_fd"));
+            runtimes[at].setDeathCallback = reinterpret_cast<void (*)(void (*)())>(
+                dlsym(handles[at], "__sanitizer_set_death_callback"));
+            // NOLINTEND(cppcoreguidelines-pro-type-reinterpret-cast)
+        }
+    }
+#endif
+}
+
+// Every sanitizer's reports to the file, or to standard error, with the
+// callback.
+void sendTheSanitizersReportsTo(int file, void (*callback)())
+{
+    for (SanitizerRuntime& runtime : runtimes) {
+        if (runtime.setReportFd != nullptr && runtime.setDeathCallback != nullptr) {
+            const int before = runtime.descriptor;
+            runtime.descriptor = file == STDERR_FILENO ? -1 : fcntl(file, F_DUPFD_CLOEXEC, 0);
+            const int descriptor = file == STDERR_FILENO ? file : runtime.descriptor;
+            // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast,performance-no-int-to-ptr)
+            runtime.setReportFd(reinterpret_cast<void*>(static_cast<std::uintptr_t>(descriptor)));
+            runtime.setDeathCallback(callback);
+            if (before >= 0) {
+                close(before);
+            }
+        }
+    }
+}
 
 // Where the handler runs, so that a stack overflow of the test's own is
 // named too: on a stack that has overflowed, no handler could run.
@@ -62,40 +136,113 @@ void copyName(char (&target)[Size], const char* name)
     target[Size - 1] = '\0';
 }
 
-void speak(int signal)
+// When the process died, at the end of the line that names the death.
+void sayWhen()
 {
-    if (getpid() == words.speaker) {
+    if (words.testsOver) {
+        say(", after its tests had run");
+    } else if (words.test[0] != '\0') {
+        say(", while it ran ");
+        say(words.test);
+    } else if (words.entryPointReached) {
+        say(", while GoogleTest set up its tests, before the first of them");
+    } else {
+        say(", before its tests' entry point: in a namespace-scope initialiser, of main.cpp "
+            "say");
+    }
+    say(".\n");
+}
+
+// A fault at the stack's edge: a stack overflow writes just below the
+// stack pointer, where no stack was left.
+bool overflowedTheStack(int signal, const siginfo_t* info, const void* context)
+{
+    if (signal != SIGSEGV || info == nullptr || context == nullptr || info->si_code <= 0) {
+        return false;
+    }
+    const auto fault =
+        reinterpret_cast<std::uintptr_t>(info->si_addr);  // NOLINT(*-reinterpret-cast)
+    const auto stack = static_cast<std::uintptr_t>(
+        static_cast<const ucontext_t*>(context)->uc_mcontext.gregs[REG_RSP]);
+    constexpr std::uintptr_t kNear = std::uintptr_t{64} << 10;
+    return fault + kNear >= stack && fault <= stack + kNear;
+}
+
+void speak(int signal, siginfo_t* info, void* context)
+{
+    if (getpid() == words.speaker && !words.said) {
         // A call under way is ended first, with what its code left; the
         // watch then raises the signal again, for the words.
         if (signal == SIGALRM && endTheWatchedCallAndRaise(signal)) {
             return;
         }
+        words.said = true;
         say(words.program);
         if (signal == SIGALRM) {
             say(": ran for ");
             say(words.runLimit);
             say(" s, longer than a run of its tests may, and ends itself");
+        } else if (overflowedTheStack(signal, info, context)) {
+            say(": its own process, outside any watched call, overflowed its stack (SIGSEGV)");
         } else {
             say(": its own process, outside any watched call, was killed by ");
             say(nameOf(signal));
         }
-        if (words.testsOver) {
-            say(", after its tests had run");
-        } else if (words.test[0] != '\0') {
-            say(", while it ran ");
-            say(words.test);
-        } else {
-            say(", before its tests' entry point: in a namespace-scope initialiser, of main.cpp "
-                "say");
-        }
-        say(".\n");
+        sayWhen();
         if (signal == SIGALRM) {
             _exit(1);
         }
     }
     // NOLINTNEXTLINE(cppcoreguidelines-pro-bounds-constant-array-index): below NSIG
     sigaction(signal, &words.before[signal], nullptr);
+    // A fault that the kernel sent comes again as its instruction runs
+    // again, to the handler from before, which sees it as it was, and
+    // AddressSanitizer's names a stack overflow so; a signal sent by a
+    // process would not come again.
+    const bool fault =
+        signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE || signal == SIGILL;
+    if (fault && info != nullptr && info->si_code > 0) {
+        return;
+    }
     raise(signal);
+}
+
+// What the sanitizers reported in this process, in full.
+std::string theSanitizersReports()
+{
+    std::string text;
+    char chunk[4096];
+    for (off_t at = 0; words.sanitizersReports >= 0;) {
+        const ssize_t got = pread(words.sanitizersReports, chunk, sizeof chunk, at);
+        if (got <= 0) {
+            break;
+        }
+        text.append(chunk, static_cast<std::size_t>(got));
+        at += got;
+    }
+    return text;
+}
+
+// As a sanitizer's report ends this process: the line that names the
+// death, unless a signal's words named it, then the report, cut down as in
+// a call's failure.
+void sayTheSanitizersEnd()
+{
+    if (getpid() != words.speaker) {
+        return;
+    }
+    const std::string reports = theSanitizersReports();
+    std::string sanitizer = sanitizerOfTheFirstReport(reports);
+    sanitizer = sanitizer.empty() ? "a sanitizer" : sanitizer;
+    if (!words.said) {
+        words.said = true;
+        say(words.program);
+        say(": its own process, outside any watched call, was ended by ");
+        say(sanitizer.c_str());
+        say("'s report");
+        sayWhen();
+    }
+    say((sanitizer + "'s report, cut down:\n" + excerptOf(reports) + "\n").c_str());
 }
 
 class RunningTestKeeper : public testing::EmptyTestEventListener {
@@ -104,20 +251,35 @@ class RunningTestKeeper : public testing::EmptyTestEventListener {
         const std::string name = std::string(test.test_suite_name()) + '.' + test.name();
         copyName(words.test, name.c_str());
     }
-    void OnTestProgramEnd(const testing::UnitTest& /*unit*/) override { words.testsOver = true; }
+    void OnTestProgramEnd(const testing::UnitTest& /*unit*/) override
+    {
+        words.testsOver = true;
+        // What a sanitizer reported in this process without ending it.
+        say(theSanitizersReports().c_str());
+        if (words.sanitizersReports >= 0) {
+            static_cast<void>(ftruncate(words.sanitizersReports, 0));
+        }
+    }
 };
 
 // Every process forked from this one, a watched call's among them, puts
-// back the handlers from before as the first thing it does, so that its
-// signals reach the sanitizers' handlers, which report a stack overflow of
-// the code's with its frames. A child that says the words itself sets them
-// up again.
-void putBackTheHandlersFromBefore()
+// back the handlers from before as the first thing it does, where they are
+// still the words', so that its signals reach the sanitizers' handlers,
+// which report a stack overflow of the code's with its frames, and a
+// handler that the code set stays in force. Its sanitizers report to its
+// standard error again. A child that says the words itself sets them up
+// again.
+void putBackWhatWasBefore()
 {
     for (const int signal : kSignals) {
-        // NOLINTNEXTLINE(cppcoreguidelines-pro-bounds-constant-array-index): below NSIG
-        sigaction(signal, &words.before[signal], nullptr);
+        struct sigaction current {};
+        if (sigaction(signal, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) != 0 &&
+            current.sa_sigaction == speak) {
+            // NOLINTNEXTLINE(cppcoreguidelines-pro-bounds-constant-array-index): below NSIG
+            sigaction(signal, &words.before[signal], nullptr);
+        }
     }
+    sendTheSanitizersReportsTo(STDERR_FILENO, nullptr);
 }
 
 // Before the initialisers of every other file, main.cpp's among them. The
@@ -128,8 +290,9 @@ __attribute__((constructor(101))) void setUpLastWords(int argc, char** argv, cha
 {
     const char* const path = argc > 0 ? argv[0] : "the test program";
     const char* const slash = std::strrchr(path, '/');
+    findTheSanitizerRuntimes();
     sayLastWordsAs(slash == nullptr ? path : slash + 1);
-    pthread_atfork(nullptr, nullptr, putBackTheHandlersFromBefore);
+    pthread_atfork(nullptr, nullptr, putBackWhatWasBefore);
     if (oneScreenAsked(argc, argv)) {
         alarm(static_cast<unsigned>(kRunLimit.count()));
     }
@@ -152,17 +315,28 @@ void sayLastWordsAs(const char* program)
         sigaltstack(&stack, nullptr);
     }
     struct sigaction action {};
-    action.sa_handler = speak;
-    action.sa_flags = SA_ONSTACK;
+    action.sa_sigaction = speak;
+    action.sa_flags = SA_ONSTACK | SA_SIGINFO;
     sigemptyset(&action.sa_mask);
     for (const int signal : kSignals) {
         struct sigaction current {};
         sigaction(signal, &action, &current);
-        if (current.sa_handler != speak) {
+        if ((current.sa_flags & SA_SIGINFO) == 0 || current.sa_sigaction != speak) {
             words.before[signal] = current;  // NOLINT(*-constant-array-index): below NSIG
         }
     }
+    // The sanitizers' reports in this process go to a file of its own, so
+    // that a report that ends it is shown cut down, after the words.
+    if (runtimes[0].setReportFd != nullptr) {
+        if (words.sanitizersReports >= 0) {
+            close(words.sanitizersReports);  // the file of the process that forked this one
+        }
+        words.sanitizersReports = memfd_create("sanitizers' reports", MFD_CLOEXEC);
+        sendTheSanitizersReportsTo(words.sanitizersReports, sayTheSanitizersEnd);
+    }
 }
+
+void noteTheEntryPoint() { words.entryPointReached = true; }
 
 std::unique_ptr<testing::TestEventListener> runningTestKeeper()
 {

@@ -1,11 +1,19 @@
 // What a test program says where its own process, outside the watch, dies
-// of a signal or runs too long: one line on standard error that names the
-// test it was running, or that it had not reached its entry point, so that
-// a namespace-scope initialiser of main.cpp that hangs or crashes is named
-// as such. The words are set up before any of the program's initialisers
-// run, on a stack of their own, so that a stack overflow is named too.
+// of a signal, of a sanitizer's report, or runs too long: one line on
+// standard error that names the test it was running, or that GoogleTest
+// was setting up the tests, or that it had not reached its entry point, so
+// that a namespace-scope initialiser of main.cpp that hangs or crashes is
+// named as such. The words are set up before any of the program's
+// initialisers run, on a stack of their own, so that a stack overflow is
+// named too; a fault then goes on to the handler from before as it was,
+// so that AddressSanitizer names it as well. The sanitizers' reports in
+// the test's own process go to a file of its own: one that ends the
+// process follows the line, cut down as a call's failure cuts it
+// (excerpt.h), and one that does not is written out as the tests end.
 // Every process forked from the test's puts back the handlers from before
-// as it starts, so that a watched call's signals go on to the sanitizers'.
+// where they are still the words', and its sanitizers report to its
+// standard error, so that a watched call's signals go on to the
+// sanitizers', and a handler of the code's own stays in force.
 //
 // They cannot be said where the process is killed with SIGKILL, as ctest
 // ends a test at its TIMEOUT; so a program that ctest runs ends itself
@@ -20,6 +28,10 @@
 // Makes this process the one that says the words, as the test program
 // does from its start: a child forked to test them calls it.
 void sayLastWordsAs(const char* program);
+
+// From the tests' entry point on, a death before the first test is
+// GoogleTest's, as it sets up the tests, and not an initialiser's.
+void noteTheEntryPoint();
 
 // Keeps the name of the running test for the words.
 std::unique_ptr<testing::TestEventListener> runningTestKeeper();

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <cstring>
+#include <map>
 #include <numeric>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -185,8 +188,9 @@ std::string describe(const WatchedCall& call, const std::string& who, Due due)
                     "print in a loop, say, or a loop that never ends";
         } else if (const std::string sanitizer = endedByASanitizer(call);
                    call.signal == SIGABRT && !sanitizer.empty()) {
-            said += std::string(program ? " did not end" : " did not return, where a return is due") +
-                    ": " + sanitizer + ", with " + signalName(call.signal);
+            said +=
+                std::string(program ? " did not end" : " did not return, where a return is due") +
+                ": " + sanitizer + ", with " + signalName(call.signal);
         } else {
             said += std::string(program ? " did not end" : " did not return") +
                     ": its process was killed by " + signalName(call.signal);
@@ -340,3 +344,61 @@ std::string whatHappened(const WatchedCall& call, const Subject& program)
 }
 
 std::ostream& operator<<(std::ostream& out, const Row& row) { return out << row.name; }
+
+namespace {
+
+// Each misnamed row's fault, by the name that it was given instead.
+std::map<std::string, std::string>& misnamed()
+{
+    static std::map<std::string, std::string> faults;
+    return faults;
+}
+
+bool isAWord(const std::string& name)
+{
+    return !name.empty() && std::all_of(name.begin(), name.end(), [](char character) {
+        return std::isalnum(static_cast<unsigned char>(character)) != 0 || character == '_';
+    });
+}
+
+class MisnamedRows : public testing::EmptyTestEventListener {
+    void OnTestStart(const testing::TestInfo& test) override
+    {
+        const std::string name = test.name();
+        const std::string row = name.substr(name.rfind('/') + 1);
+        if (const auto fault = misnamed().find(row); fault != misnamed().end()) {
+            GTEST_MESSAGE_AT_(test.file(), test.line(), fault->second.c_str(),
+                              testing::TestPartResult::kFatalFailure);
+        }
+    }
+};
+
+}  // namespace
+
+std::string nameOfRow(const char* table, const std::string& name, std::size_t index)
+{
+    // GoogleTest names a table's rows once for each test of its suite, from
+    // the first row each time.
+    static std::map<std::string, std::set<std::string>> namedSoFar;
+    std::set<std::string>& named = namedSoFar[table];
+    if (index == 0) {
+        named.clear();
+    }
+    const bool aWord = isAWord(name);
+    if (aWord && named.insert(name).second) {
+        return name;
+    }
+    std::string given = "MisnamedRow" + std::to_string(index + 1) + "Of" + table;
+    misnamed()[given] =
+        "the row \"" + name + "\" of " + table + ", its row " + std::to_string(index + 1) + ", " +
+        (aWord ? "has the name of an earlier row" : "has a name that is not a word") +
+        ": a row's name, which names its tests, must be a word of letters, digits and "
+        "underscores, unlike every other row's of its table; until it is, its tests are named " +
+        given;
+    return given;
+}
+
+std::unique_ptr<testing::TestEventListener> misnamedRows()
+{
+    return std::make_unique<MisnamedRows>();
+}

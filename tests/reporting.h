@@ -14,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 
@@ -64,7 +66,7 @@ std::string whatHappened(const WatchedCall& call, const Subject& program);
 
 // A row of a table, which each table's row type derives from, so that it
 // is named after its first field, as the instances of a table-driven test
-// are (caseName), and printed as that name wherever GoogleTest shows a
+// are (RowNames), and printed as that name wherever GoogleTest shows a
 // test's parameter.
 struct Row {
     std::string name;
@@ -72,11 +74,31 @@ struct Row {
 
 std::ostream& operator<<(std::ostream& out, const Row& row);
 
-template <typename TableRow>
-std::string caseName(const testing::TestParamInfo<TableRow>& instance)
-{
-    return instance.param.name;
-}
+// The name of a table's row, as its tests are named, or, where GoogleTest
+// would refuse it, one that it takes, whose tests fail (misnamedRows).
+std::string nameOfRow(const char* table, const std::string& name, std::size_t index);
+
+// The names of a table's rows, for INSTANTIATE_TEST_SUITE_P, given the
+// table's name:
+//
+//   INSTANTIATE_TEST_SUITE_P(Ways, TheProgram, testing::ValuesIn(kWays), RowNames{"kWays"});
+//
+// A name must be a word of letters, digits and underscores, unlike every
+// other row's of its table. Where it is not, GoogleTest would end the program as it sets
+// up the tests; the row is named "MisnamedRow<n>Of<table>" instead, and its
+// tests fail before they run, naming the row and its table.
+struct RowNames {
+    const char* table;
+
+    template <typename TableRow>
+    std::string operator()(const testing::TestParamInfo<TableRow>& instance) const
+    {
+        return nameOfRow(table, instance.param.name, instance.index);
+    }
+};
+
+// The listener that fails the tests of a misnamed row, each as it starts.
+std::unique_ptr<testing::TestEventListener> misnamedRows();
 
 // A comparison whose failure starts with the test's words, then the value
 // found and the value due, on its first line, so that the line that names

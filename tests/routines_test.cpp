@@ -279,7 +279,7 @@ TEST_P(SwapMaxToEnd, ArrayFormMovesTheFirstLargestValueToTheEndOfItsCount)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SwapMaxToEnd, testing::ValuesIn(kMaxToEndCases),
-                         caseName<MaxToEndCase>);
+                         RowNames{"kMaxToEndCases"});
 
 // A call on an empty sequence, which must leave it as it is; true if it did.
 struct EmptySequenceCall : Row {
@@ -340,7 +340,7 @@ TEST_P(SwapMaxToEndOnAnEmptySequence, LeavesItAsItIs)
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, SwapMaxToEndOnAnEmptySequence,
-                         testing::ValuesIn(kEmptySequenceCalls), caseName<EmptySequenceCall>);
+                         testing::ValuesIn(kEmptySequenceCalls), RowNames{"kEmptySequenceCalls"});
 
 // Random values from a range, many of them equal where the range is short.
 struct RandomRange : Row {
@@ -413,7 +413,7 @@ TEST_P(SwapMaxToEndAgreesWithTheStandardLibrary, OnRandomSequencesOfUpTo300Eleme
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, SwapMaxToEndAgreesWithTheStandardLibrary,
-                         testing::ValuesIn(kRandomRanges), caseName<RandomRange>);
+                         testing::ValuesIn(kRandomRanges), RowNames{"kRandomRanges"});
 
 // How much room past its elements a vector's storage has.
 struct VectorStorage : Row {
@@ -491,7 +491,7 @@ TEST_P(SwapMaxToEndOnAVector, ChangesOnlyTheVectorItIsHanded)
 }
 
 INSTANTIATE_TEST_SUITE_P(Storage, SwapMaxToEndOnAVector, testing::ValuesIn(kVectorStorages),
-                         caseName<VectorStorage>);
+                         RowNames{"kVectorStorages"});
 
 // Runs the call on a thread of its own, with a stack of the given size.
 void onAStackOf(std::size_t bytes, const std::function<void()>& call)
@@ -552,7 +552,7 @@ TEST_P(SwapMaxToEndOnAMillionElements, RunsOnAStackOfAQuarterMiB)
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, SwapMaxToEndOnAMillionElements, testing::ValuesIn(kFormCalls),
-                         caseName<FormCall>);
+                         RowNames{"kFormCalls"});
 
 struct SwapValuesCase : Row {
     std::vector<int> array;
@@ -613,7 +613,7 @@ TEST_P(SwapArrayValues, ExchangesTheElementsAtTheTwoPositionsOnly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SwapArrayValues, testing::ValuesIn(kSwapValuesCases),
-                         caseName<SwapValuesCase>);
+                         RowNames{"kSwapValuesCases"});
 
 // A call of a routine, and with it one of its branches, on a vector and an
 // array that hold 3, 9, 1, 4.
@@ -700,6 +700,6 @@ TEST_P(EveryRoutine, ReadsAndWritesNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, EveryRoutine, testing::ValuesIn(kRoutineCalls),
-                         caseName<RoutineCall>);
+                         RowNames{"kRoutineCalls"});
 
 }  // namespace

@@ -83,6 +83,7 @@ bool asksForHelp(int argc, char** argv)
 int __wrap_main(int argc, char** argv)
 {
     keepAccessesBeforeTheEntryPoint();
+    noteTheEntryPoint();
     const bool help = asksForHelp(argc, argv);
     testing::InitGoogleTest(&argc, argv);
     if (help) {
@@ -104,6 +105,8 @@ int __wrap_main(int argc, char** argv)
         delete listeners.Release(listeners.default_result_printer());
         listeners.Append(failurePrinter(argv[0]).release());
     }
+    // After the printers, which hear of a test's start before its failure.
+    listeners.Append(misnamedRows().release());
     // NOLINTEND(cppcoreguidelines-owning-memory)
     readTheDebuggingInformation();
     const int status = RUN_ALL_TESTS();

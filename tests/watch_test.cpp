@@ -132,7 +132,7 @@ TEST_P(WatchedCallEnding, IsToldAsItHappened)
 }
 
 INSTANTIATE_TEST_SUITE_P(Code, WatchedCallEnding, testing::ValuesIn(kEndingCases),
-                         caseName<EndingCase>);
+                         RowNames{"kEndingCases"});
 
 // A watch run in a watched call, whose findings the outer call hands back.
 template <typename Record>
@@ -347,7 +347,7 @@ TEST_P(AProcessThatTheCodeLeavesBehind, IsCountedAndDoesNotOutliveTheCall)
 }
 
 INSTANTIATE_TEST_SUITE_P(Watches, AProcessThatTheCodeLeavesBehind, testing::ValuesIn(kWatchPlaces),
-                         caseName<WatchPlace>);
+                         RowNames{"kWatchPlaces"});
 
 TEST(AProcessThatTheTestStartedBeforeTheCall, IsLeftToTheTestToWaitFor)
 {
@@ -449,6 +449,41 @@ TEST(TheWatchedCode, OverflowsItsStackAsTheSanitizersTellIt)
 #endif
 }
 
+// A handler that names its signal by its exit status.
+void exitWithTheSignal(int signal) { _exit(signal); }
+
+// The code's handlers are the code's, in its watched process and in the
+// processes that it forks, as in a run of the program: one set before the
+// call, as an initialiser of main.cpp sets one, and one that the code sets.
+TEST(TheWatchedCode, KeepsItsOwnSignalHandlersInForceAndInWhatItForks)
+{
+    struct sigaction handler {};
+    handler.sa_handler = exitWithTheSignal;
+    struct sigaction before {};
+    sigaction(SIGTERM, &handler, &before);
+    const WatchedCall setBefore = watchCall([] { std::raise(SIGTERM); });
+    sigaction(SIGTERM, &before, nullptr);
+    EXPECT_EQ(static_cast<int>(setBefore.ending), static_cast<int>(Ending::kExited));
+    EXPECT_EQ(setBefore.exitStatus, SIGTERM) << "how the handler set before the call ended it";
+
+    const WatchedCall setByTheCode = watchCall([] {
+        std::signal(SIGTERM, exitWithTheSignal);
+        const pid_t child = fork();
+        if (child == 0) {
+            std::raise(SIGTERM);
+            _exit(0);
+        }
+        int status = -1;
+        waitpid(child, &status, 0);
+        tellTheTest(status);
+    });
+    const std::vector<int> statuses = recordsIn<int>(setByTheCode.told);
+    ASSERT_EQ(statuses.size(), 1U) << excerptOf(setByTheCode.error);
+    EXPECT_TRUE(WIFEXITED(statuses.front()) && WEXITSTATUS(statuses.front()) == SIGTERM)
+        << "the code's fork ended otherwise than through the code's handler, with status "
+        << statuses.front();
+}
+
 TEST(TheWatchedCode, MayClearTheEnvironmentAndLookInIt)
 {
     const WatchedCall call = watchCall([] {
@@ -517,7 +552,7 @@ TEST_P(AFileOpened, CountsAsWrittenWhereItMayBeWrittenAndAsReadOtherwise)
         << "the first file opened";
 }
 
-INSTANTIATE_TEST_SUITE_P(Opens, AFileOpened, testing::ValuesIn(kOpens), caseName<Open>);
+INSTANTIATE_TEST_SUITE_P(Opens, AFileOpened, testing::ValuesIn(kOpens), RowNames{"kOpens"});
 
 // Where the code keeps the address of its storage until it loses it; a
 // global, so that the compiler keeps the allocation.
@@ -706,7 +741,7 @@ TEST_P(AFailedCallsReport, SaysHowTheCallEnded)
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, AFailedCallsReport, testing::ValuesIn(kReportCases),
-                         caseName<ReportCase>);
+                         RowNames{"kReportCases"});
 
 TEST(ACallNotMade, IsSkippedNamingTheTestWhoseCallTimedOutAndItsLimit)
 {
@@ -724,12 +759,17 @@ TEST(ACallNotMade, IsSkippedNamingTheTestWhoseCallTimedOutAndItsLimit)
     }
 }
 
-// How a test program's own process dies outside any watched call, and
-// what it must say first.
+// How a test program's own process dies outside any watched call, what it
+// must say first, and what must follow in a build with the sanitizers.
 struct Death : Row {
     void (*dies)();
     std::string words;  // after the program's name, up to the test's
+    std::vector<std::string> sanitizersWords = {};
+    bool onlyWithTheSanitizers = false;
 };
+
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
+volatile int largest = std::numeric_limits<int>::max();
 
 const Death kDeaths[] = {
     {{"OfASignal"},
@@ -737,7 +777,23 @@ const Death kDeaths[] = {
      ": its own process, outside any watched call, was killed by SIGTERM"},
     {{"OfItsOwnStackOverflow"},
      [] { overflowTheStack(0); },
-     ": its own process, outside any watched call, was killed by SIGSEGV (a stray access)"},
+     ": its own process, outside any watched call, overflowed its stack (SIGSEGV)",
+     {"AddressSanitizer's report, cut down:\n", "AddressSanitizer: stack-overflow"}},
+    {{"OfAnAddressSanitizerReport"},
+     [] {
+         const std::unique_ptr<int[]> four(new int[4]);
+         const volatile std::size_t pastTheEnd = 4;
+         four[pastTheEnd] = 1;
+     },
+     ": its own process, outside any watched call, was ended by AddressSanitizer's report",
+     {"AddressSanitizer's report, cut down:\n", "AddressSanitizer: heap-buffer-overflow"},
+     true},
+    {{"OfAnUndefinedBehaviorSanitizerReport"},
+     [] { largest = largest + 1; },
+     ": its own process, outside any watched call, was ended by UndefinedBehaviorSanitizer's "
+     "report",
+     {"UndefinedBehaviorSanitizer's report, cut down:\n", "runtime error: signed integer overflow"},
+     true},
     {{"AtItsOwnLimit"},
      [] { std::raise(SIGALRM); },
      ": ran for " + std::to_string(kRunLimit.count()) +
@@ -781,20 +837,32 @@ LastWords lastWordsOf(void (*dies)())
 
 TEST_P(ATestProgramsOwnProcess, NamesTheTestItWasRunningAsItDies)
 {
-    const LastWords words = lastWordsOf(GetParam().dies);
+    const Death& death = GetParam();
+#if !defined(__SANITIZE_ADDRESS__)
+    if (death.onlyWithTheSanitizers) {
+        GTEST_SKIP() << "this build carries no sanitizer";
+    }
+#endif
+    const LastWords words = lastWordsOf(death.dies);
     const std::string& said = words.said;
     const testing::TestInfo& test = *testing::UnitTest::GetInstance()->current_test_info();
-    // A sanitizer's report of its own may follow, once the words are said.
-    EXPECT_EQ(said.substr(0, said.find('\n') + 1), "the program" + GetParam().words +
-                                                       ", while it ran " + test.test_suite_name() +
-                                                       "." + test.name() + ".\n")
+    const std::size_t firstLine = said.find('\n') + 1;
+    EXPECT_EQ(said.substr(0, firstLine), "the program" + death.words + ", while it ran " +
+                                             test.test_suite_name() + "." + test.name() + ".\n")
         << "what the program said first as its process died";
+#if defined(__SANITIZE_ADDRESS__)
+    for (const std::string& due : death.sanitizersWords) {
+        EXPECT_NE(said.find(due, firstLine), std::string::npos)
+            << "\"" << due << "\" in what the program said after its first line:\n"
+            << said.substr(firstLine);
+    }
+#endif
     EXPECT_FALSE(WIFEXITED(words.status) && WEXITSTATUS(words.status) == 0)
         << "the process went on as if nothing had happened";
 }
 
 INSTANTIATE_TEST_SUITE_P(Deaths, ATestProgramsOwnProcess, testing::ValuesIn(kDeaths),
-                         caseName<Death>);
+                         RowNames{"kDeaths"});
 
 // The run's limit comes during a watched call.
 TEST(ATestProgramAtItsRunLimit, EndsTheCallItWatchesAndWhatTheCodeLeftFirst)
@@ -812,6 +880,19 @@ TEST(ATestProgramAtItsRunLimit, EndsTheCallItWatchesAndWhatTheCodeLeftFirst)
         << "what the program said: " << said;
     EXPECT_EQ(endChildrenSince(before), std::vector<std::string>{})
         << "the processes that outlived the program, which the test ended";
+}
+
+// GoogleTest would end the program, as it sets up the tests, on a row's
+// name that is not a word or that an earlier row has: the row gets a name
+// that it takes, whose tests fail.
+TEST(ARowsName, NamesItsTestsWhereGoogleTestTakesItAndIsReplacedOtherwise)
+{
+    EXPECT_EQ(nameOfRow("kTable", "First", 0), "First");
+    EXPECT_EQ(nameOfRow("kTable", "Largest in the middle", 1), "MisnamedRow2OfkTable");
+    EXPECT_EQ(nameOfRow("kTable", "First", 2), "MisnamedRow3OfkTable") << "a name met before";
+    EXPECT_EQ(nameOfRow("kTable", "With_Underscores", 3), "With_Underscores");
+    EXPECT_EQ(nameOfRow("kTable", "First", 0), "First")
+        << "the rows named again, as for the next test of the suite";
 }
 
 // A text, and how an excerpt must show it.
@@ -983,7 +1064,8 @@ TEST_P(AnExcerpt, ShowsTheStartAndTheEndAndCountsWhatIsLeftOut)
     EXPECT_EQ(excerptOf(GetParam().text), GetParam().shown);
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, AnExcerpt, testing::ValuesIn(kExcerptCases), caseName<ExcerptCase>);
+INSTANTIATE_TEST_SUITE_P(Texts, AnExcerpt, testing::ValuesIn(kExcerptCases),
+                         RowNames{"kExcerptCases"});
 
 // A failure's message, and the line that names its cause, by which a
 // failing test after the first is shown.
@@ -1042,6 +1124,6 @@ TEST_P(AFailureAfterTheFirstTests, IsShownByTheLineThatNamesItsCause)
 }
 
 INSTANTIATE_TEST_SUITE_P(Messages, AFailureAfterTheFirstTests, testing::ValuesIn(kMessageCases),
-                         caseName<MessageCase>);
+                         RowNames{"kMessageCases"});
 
 }  // namespace

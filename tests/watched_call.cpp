@@ -202,7 +202,7 @@ void closeFrom(int first)
     rlimit open{};
     getrlimit(RLIMIT_NOFILE, &open);
     const rlim_t most = std::min<rlim_t>(open.rlim_cur, rlim_t{1} << 20);
-    for (rlim_t descriptor = static_cast<rlim_t>(first); descriptor < most; ++descriptor) {
+    for (auto descriptor = static_cast<rlim_t>(first); descriptor < most; ++descriptor) {
         close(static_cast<int>(descriptor));
     }
 }
@@ -310,7 +310,7 @@ void retryingWait(pid_t child)
 // that, the child's group is sent SIGXFSZ, as a file of the watch's own
 // would have it sent, and nothing more is read. False once there is
 // nothing more to read.
-bool readOn(int descriptor, pid_t child, std::string& read)
+bool readOn(int descriptor, std::string& read, pid_t child)
 {
     char chunk[4096];
     for (;;) {
@@ -340,7 +340,7 @@ WatchedCall waitFor(pid_t child, std::chrono::milliseconds limit, int readWhileI
     bool reading = readWhileItRuns != Streams::kTheWatchs;
     for (;;) {
         if (reading) {
-            reading = readOn(readWhileItRuns, child, call.output);
+            reading = readOn(readWhileItRuns, call.output, child);
         }
         int status = 0;
         const pid_t got = waitpid(child, &status, WNOHANG | WUNTRACED);
@@ -374,7 +374,7 @@ WatchedCall waitFor(pid_t child, std::chrono::milliseconds limit, int readWhileI
         pause = std::min(pause * 2, std::chrono::microseconds(2000));
     }
     if (reading) {
-        readOn(readWhileItRuns, child, call.output);
+        readOn(readWhileItRuns, call.output, child);
     }
     if (call.ending == Ending::kStopped || call.ending == Ending::kTimedOut) {
         kill(child, SIGKILL);
