@@ -124,6 +124,20 @@ std::string processesOf(const std::vector<std::string>& commands)
     return said + ")";
 }
 
+// That a call did not end as is due, in the sentences below.
+std::string notAsDue(Due due)
+{
+    switch (due) {
+    case Due::kReturn:
+        return " did not return, where a return is due";
+    case Due::kExit0:
+        return " did not end, where an exit with status 0 is due";
+    case Due::kAsTheTestSays:
+        break;
+    }
+    return " did not end";
+}
+
 // Where a sanitizer's report, which ends a process as it is made, is the
 // first report that the call wrote to standard error: the words that say
 // it ended the process.
@@ -142,11 +156,11 @@ std::string howItExited(const WatchedCall& call, Due due)
         if (call.reportSpoiled && call.exitStatus == 0) {
             return "'s process ended with status 0";
         }
-        return sanitizer.empty() ? " ended its process without returning, where a return is "
-                                   "due: it exited with status " +
-                                       status
-                                 : " did not return, where a return is due: " + sanitizer +
-                                       ", with exit status " + status;
+        return sanitizer.empty()
+                   ? " ended its process without returning, where a return is "
+                     "due: it exited with status " +
+                         status
+                   : notAsDue(due) + ": " + sanitizer + ", with exit status " + status;
     }
     if (call.exitStatus != 0) {
         return " exited with status " + status + (due == Due::kExit0 ? ", where 0 is due" : "") +
@@ -188,12 +202,9 @@ std::string describe(const WatchedCall& call, const std::string& who, Due due)
                     "print in a loop, say, or a loop that never ends";
         } else if (const std::string sanitizer = endedByASanitizer(call);
                    call.signal == SIGABRT && !sanitizer.empty()) {
-            said +=
-                std::string(program ? " did not end" : " did not return, where a return is due") +
-                ": " + sanitizer + ", with " + signalName(call.signal);
+            said += notAsDue(due) + ": " + sanitizer + ", with " + signalName(call.signal);
         } else {
-            said += std::string(program ? " did not end" : " did not return") +
-                    ": its process was killed by " + signalName(call.signal);
+            said += notAsDue(due) + ": its process was killed by " + signalName(call.signal);
         }
         break;
     case Ending::kStopped:

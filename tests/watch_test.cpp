@@ -643,7 +643,7 @@ WatchedCall endedAs(Ending ending, int signal = 0)
 const ReportCase kReportCases[] = {
     {{"KilledBySignal"},
      [] { return endedAs(Ending::kKilled, SIGSEGV); },
-     {"the code did not return: its process was killed by signal 11"}},
+     {"the code did not return, where a return is due: its process was killed by signal 11"}},
     {{"EndedByAddressSanitizer"},
      [] {
          WatchedCall call = endedAs(Ending::kKilled, SIGABRT);
