@@ -218,8 +218,18 @@ std::string describe(const WatchedCall& call, const std::string& who, Due due)
             said += ", what was left of the " + durationOf(call.budget) +
                     " that the calls of this test program may take in all (" + call.spentBy + ")";
         }
-        said += ", and the watch ended it. Because of it, the later calls of this test program "
-                "are not made, rather than each wait out the same limit";
+        said += std::string(", and the watch ended it") +
+                (sanitizerOfTheFirstReport(call.error).empty()
+                     ? ""
+                     : ", asking AddressSanitizer first for the stack, below, which names the "
+                       "line where it was") +
+                ". Because of it, the later calls of this test program are not made, rather "
+                "than each wait out the same limit";
+        if (!aHangsStackIsPrinted()) {
+            said += ". In the build under the sanitizers, the sanitize preset's, the watch has "
+                    "the stack of a call that timed out printed, which names the line where it "
+                    "was";
+        }
         break;
     case Ending::kFlooded:
         said += " wrote without end, more than the test keeps of what it is told, and the "

@@ -147,7 +147,8 @@ std::vector<Record> toldByAWatchInAWatch(void (*code)())
 
 void loopForEver()
 {
-    for (volatile int spin = 0;; spin = spin + 1) {
+    // Unsigned, so that the count wraps rather than overflow.
+    for (volatile unsigned spin = 0;; spin = spin + 1U) {
     }
 }
 
@@ -190,6 +191,21 @@ TEST(AWatchedCallThatTimesOut, IsEndedAtItsLimitAndTheLaterCallsOfItsProgramAreN
         << "the call after it";
     EXPECT_EQ(told.front().limitNamed, kShortLimit.count())
         << "the limit of the call that timed out, as the call after it names it";
+}
+
+TEST(AWatchedCallThatTimesOut, PrintsItsStackFirstWhereAddressSanitizerIsBuiltIn)
+{
+    if (!aHangsStackIsPrinted()) {
+        GTEST_SKIP() << "this build carries no AddressSanitizer";
+    }
+    const WatchedCall call = watchCall(loopForEver, kShortLimit);
+    EXPECT_EQ(static_cast<int>(call.ending), static_cast<int>(Ending::kTimedOut));
+    EXPECT_NE(call.error.find("AddressSanitizer: ABRT"), std::string::npos)
+        << "the stack, on standard error:\n"
+        << excerptOf(call.error);
+    EXPECT_NE(call.error.find("in loopForEver"), std::string::npos)
+        << "the stack, on standard error:\n"
+        << excerptOf(call.error);
 }
 
 TEST(AWatchedCallThatTimesOut, IsForgottenWhenItsProgramRunsItsTestsAgain)

@@ -327,6 +327,27 @@ bool readOn(int descriptor, std::string& read, pid_t child)
     }
 }
 
+// Has AddressSanitizer in the child print its stack, on standard error,
+// and waits for the child to end, up to kStackLimit, reading on what it
+// writes to an output of the test's.
+void askForTheStack(pid_t child, int readWhileItRuns, std::string& read)
+{
+    kill(child, SIGABRT);
+    const auto deadline = std::chrono::steady_clock::now() + kStackLimit;
+    const auto ended = [child] {
+        // Without reaping it, so that its pid stays its own until the wait.
+        siginfo_t info{};
+        return waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+               info.si_pid == child;
+    };
+    while (!ended() && std::chrono::steady_clock::now() < deadline) {
+        if (readWhileItRuns != Streams::kTheWatchs) {
+            readOn(readWhileItRuns, read, child);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 // Waits for the child to end or stop, or for the time limit, or for a
 // handler to ask for the end, and tells how that went, reading what the
 // child writes into an output of the test's as it comes; a child that did
@@ -375,6 +396,9 @@ WatchedCall waitFor(pid_t child, std::chrono::milliseconds limit, int readWhileI
     }
     if (reading) {
         readOn(readWhileItRuns, call.output, child);
+    }
+    if (call.ending == Ending::kTimedOut && aHangsStackIsPrinted()) {
+        askForTheStack(child, readWhileItRuns, call.output);
     }
     if (call.ending == Ending::kStopped || call.ending == Ending::kTimedOut) {
         kill(child, SIGKILL);
@@ -481,6 +505,15 @@ bool endTheWatchedCallAndRaise(int signal) noexcept
     }
     endAskedBy = signal;
     return true;
+}
+
+bool aHangsStackIsPrinted()
+{
+#ifdef WATCH_CHECKS_LEAKS
+    return true;
+#else
+    return false;
+#endif
 }
 
 bool leaksAreLookedFor()

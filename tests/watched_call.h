@@ -54,6 +54,10 @@ constexpr std::chrono::seconds kRunLimit = kCtestTimeout - std::chrono::seconds{
 static_assert(kTimeLimit < kCallBudget && kMemcheckLimit < kCallBudget && kCallBudget < kRunLimit,
               "each call leaves room for others in the budget, and the budget ends before the run");
 
+// How long a call that timed out has, in a build with AddressSanitizer,
+// to print its stack, where the watch asks for it, before it is ended.
+constexpr std::chrono::milliseconds kStackLimit{1000};
+
 // How much the code may write to standard output, and to standard error,
 // or to any file: a print in a loop ends there.
 constexpr std::size_t kMostWritten = std::size_t{1} << 20;
@@ -154,6 +158,12 @@ WatchedCall watchCall(const std::function<void()>& code,
 // signal again, in this process, for the handler to go on with; true where
 // it will. Safe in a signal handler.
 bool endTheWatchedCallAndRaise(int signal) noexcept;
+
+// Whether a call that times out prints its stack as it is ended: where
+// AddressSanitizer is built in, the watch sends the call's process SIGABRT
+// first, whose report, on standard error, names the line where the code
+// was, and waits up to kStackLimit for it.
+bool aHangsStackIsPrinted();
 
 // Whether LeakSanitizer is built in and looks for leaks, whichever way its
 // options are given: it is asked, in a process of its own, whether it
