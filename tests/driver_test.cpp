@@ -192,18 +192,11 @@ TEST_F(TheDriver, WritesTheExpectedOutputAndReturnsZero)
     // to standard output itself: that output went through std::cout too.
     const std::string written =
         run().written + (run().streamBufferReplaced ? run().call.output : std::string());
-    // A diff of a text far longer than the output due would only bury it.
-    if (written.size() <= 2 * expected.size()) {
-        EXPECT_PRED_FORMAT2(Same{"the output through std::cout"}, written, expected);
-    } else {
-        ADD_FAILURE() << "the output through std::cout is " << written.size() << " bytes, where "
-                      << expected.size() << " are due:\n"
-                      << excerptOf(written);
-    }
+    EXPECT_PRED_FORMAT2(Same{"the output through std::cout"}, written, expected);
     if (!run().streamBufferReplaced) {
-        EXPECT_PRED_FORMAT1(Holds{"the driver wrote to standard output other than through "
-                                  "std::cout:\n" +
-                                  excerptOf(run().call.output)},
+        EXPECT_PRED_FORMAT1((Holds{"the driver wrote to standard output other than through "
+                                   "std::cout:",
+                                   excerptOf(run().call.output)}),
                             run().call.output.empty());
     }
     EXPECT_PRED_FORMAT2(Same{"the exit status"}, run().status, 0);
@@ -212,13 +205,11 @@ TEST_F(TheDriver, WritesTheExpectedOutputAndReturnsZero)
 TEST_F(TheDriver, OpensNoFile)
 {
     const Accesses& accesses = run().call.accesses;
-    EXPECT_PRED_FORMAT2(Same{std::string("the files opened for reading while the driver ran, "
-                                         "the first ") +
-                             accesses.firstFileOpenedForReading},
+    EXPECT_PRED_FORMAT2((Same{"the files opened for reading while the driver ran",
+                              std::string("the first ") + accesses.firstFileOpenedForReading}),
                         accesses.filesOpenedForReading, 0U);
-    EXPECT_PRED_FORMAT2(Same{std::string("the files opened for writing while the driver ran, "
-                                         "the first ") +
-                             accesses.firstFileOpenedForWriting},
+    EXPECT_PRED_FORMAT2((Same{"the files opened for writing while the driver ran",
+                              std::string("the first ") + accesses.firstFileOpenedForWriting}),
                         accesses.filesOpenedForWriting, 0U);
 }
 
@@ -296,9 +287,8 @@ TEST_F(TheDriver, FlushesEachLineAsSoonAsItEnds)
 
 TEST_F(TheDriver, WritesNothingToStandardError)
 {
-    EXPECT_PRED_FORMAT1(
-        Holds{"the driver wrote to standard error:\n" + excerptOf(run().call.error)},
-        run().call.error.empty());
+    EXPECT_PRED_FORMAT1((Holds{"the driver wrote to standard error:", excerptOf(run().call.error)}),
+                        run().call.error.empty());
 }
 
 TEST_F(TheDriver, ReadsNoInput)
@@ -309,10 +299,9 @@ TEST_F(TheDriver, ReadsNoInput)
 TEST_F(TheDriver, ReadsNoEnvironmentVariable)
 {
     const Accesses& accesses = run().call.accesses;
-    EXPECT_PRED_FORMAT2(Same{std::string("the looks at the environment while the driver ran, "
-                                         "through getenv, secure_getenv or a setlocale that "
-                                         "takes it, the first ") +
-                             accesses.firstEnvironmentRead},
+    EXPECT_PRED_FORMAT2((Same{"the looks at the environment while the driver ran, through getenv, "
+                              "secure_getenv or a setlocale that takes it",
+                              std::string("the first ") + accesses.firstEnvironmentRead}),
                         accesses.environmentReads, 0U);
 }
 

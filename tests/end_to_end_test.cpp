@@ -410,7 +410,9 @@ TEST_P(TheProgram, WritesTheExpectedBytesAndExitsWithStatus0)
         }
     }
     const ProgramRun run = runOf(way);
-    const std::string program = kTheProgram + ", " + way.how + ",";
+    // Each failure says how the program was run last, so that one slip,
+    // which fails many ways alike, reads as one rule broken.
+    const std::string asRun = "as it was " + way.how;
     // memcheck's findings, where valgrind ran to its end, come first: its
     // exit status, which says that it found some, follows from them. A
     // valgrind that exits without its summary never ran the program to its
@@ -418,33 +420,35 @@ TEST_P(TheProgram, WritesTheExpectedBytesAndExitsWithStatus0)
     if (way.runner == Runner::kMemcheck && run.call.ending == Ending::kExited) {
         const std::size_t summary = run.memcheck.find("ERROR SUMMARY: ");
         ASSERT_PRED_FORMAT1(
-            Holds{"valgrind could not run the program, a fault of this run and not of "
-                  "max_to_end: it exited with status " +
-                  std::to_string(run.call.exitStatus) +
-                  " without the summary of its findings, where the summary is due. It said:\n" +
-                  excerptOf(run.memcheck + run.call.error)},
+            (Holds{"valgrind could not run the program, a fault of this run and not of max_to_end",
+                   "It exited with status " + std::to_string(run.call.exitStatus) +
+                       " without the summary of its findings, where the summary is due. It "
+                       "said:\n" +
+                       excerptOf(run.memcheck + run.call.error)}),
             summary != std::string::npos);
         const std::string found =
             run.memcheck.substr(summary, run.memcheck.find('\n', summary) - summary);
-        ASSERT_PRED_FORMAT1(Holds{"memcheck found a memory error, or bytes left allocated, in " +
-                                  program + " " + found + ", where 0 errors are due\n" +
-                                  excerptOf(run.memcheck)},
+        ASSERT_PRED_FORMAT1((Holds{"memcheck found a memory error, or bytes left allocated, in "
+                                   "max_to_end",
+                                   found + ", where 0 errors are due\n" + excerptOf(run.memcheck)}),
                             found.rfind("ERROR SUMMARY: 0 errors", 0) == 0);
     }
     if (!exitedWithStatus0(run.call, {kTheProgram, way.how})) {
         return;
     }
-    EXPECT_PRED_FORMAT1(Holds{program + " wrote to standard error:\n" + excerptOf(run.call.error)},
+    EXPECT_PRED_FORMAT1((Holds{kTheProgram + " wrote to standard error:",
+                               excerptOf(run.call.error) + "\n" + asRun}),
                         run.call.error.empty());
-    EXPECT_PRED_FORMAT1(Holds{program + " took bytes from its standard input"},
+    EXPECT_PRED_FORMAT1((Holds{kTheProgram + " took bytes from its standard input", asRun}),
                         !run.call.inputRead);
     if (keepsItsOutput(way)) {
-        EXPECT_PRED_FORMAT2(Same{"the bytes that " + program + " wrote to standard output"},
-                            run.output, expectedOutput());
+        EXPECT_PRED_FORMAT2(
+            (Same{"the bytes that " + kTheProgram + " wrote to standard output", asRun}),
+            run.output, expectedOutput());
     }
     if (way.callersFile) {
-        EXPECT_PRED_FORMAT1(Holds{program + " wrote into its caller's file, descriptor 3:\n" +
-                                  excerptOf(run.intoTheCallersFile)},
+        EXPECT_PRED_FORMAT1((Holds{kTheProgram + " wrote into its caller's file, descriptor 3:",
+                                   excerptOf(run.intoTheCallersFile) + "\n" + asRun}),
                             run.intoTheCallersFile.empty());
     }
 }
@@ -470,14 +474,17 @@ TEST(TheProgramWhoseAllocationsFail, EndsThroughBadAllocBeforeWritingAnything)
     }
     const bool aborted = call.ending == Ending::kKilled && call.signal == SIGABRT;
     const bool throughBadAlloc = call.error.find("std::bad_alloc") != std::string::npos;
-    EXPECT_PRED_FORMAT1(Holds{"it did not end through std::bad_alloc, with SIGABRT and "
-                              "std::terminate's words on standard error, as is due: " +
-                              whatHappened(call, program) +
-                              (call.error.empty() ? "\nIt wrote nothing to standard error." : "")},
-                        aborted && throughBadAlloc && call.leftBehind.empty());
-    EXPECT_PRED_FORMAT1(Holds{"it wrote " + std::to_string(call.output.size()) +
-                              " bytes before it ran out of memory:\n" + excerptOf(call.output)},
-                        call.output.empty());
+    EXPECT_PRED_FORMAT1(
+        (Holds{program.name + " did not end through std::bad_alloc, with SIGABRT "
+                              "and std::terminate's words on standard error, as "
+                              "is due:",
+               whatHappened(call, program) +
+                   (call.error.empty() ? "\nIt wrote nothing to standard error." : "")}),
+        aborted && throughBadAlloc && call.leftBehind.empty());
+    EXPECT_PRED_FORMAT1(
+        (Holds{program.name + " wrote before it ran out of memory:",
+               std::to_string(call.output.size()) + " bytes:\n" + excerptOf(call.output)}),
+        call.output.empty());
 }
 
 }  // namespace

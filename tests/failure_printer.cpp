@@ -7,12 +7,16 @@
 #include <algorithm>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace {
+
+// Under "[  FAILED  ] ", the lines that follow a test's name.
+const std::string kIndent(13, ' ');
 
 class FailurePrinter : public testing::EmptyTestEventListener {
 public:
@@ -22,7 +26,8 @@ private:
     void OnTestStart(const testing::TestInfo& test) override
     {
         test_ = std::string(test.test_suite_name()) + '.' + test.name();
-        cause_.clear();
+        rules_.clear();
+        shown_.clear();
         notCalled_ = false;
     }
 
@@ -43,8 +48,16 @@ private:
                 std::cout << (result.file_name() != nullptr ? result.file_name() : "unknown file")
                           << ':' << result.line_number() << ": Failure\n"
                           << message << '\n';
-            } else if (cause_.empty()) {
-                cause_ = causeLine(message);
+            } else {
+                const std::optional<Cause> noted = takeTheCause(message);
+                const std::string rule =
+                    lineCutTo(noted ? noted->rule : causeLine(message), kMostCause);
+                if (std::find(rules_.begin(), rules_.end(), rule) == rules_.end()) {
+                    rules_.push_back(rule);
+                }
+                if (rules_.size() == 1 && noted && shown_.empty()) {
+                    shown_ = lineCutTo(noted->shown, kMostCause);
+                }
             }
         }
     }
@@ -58,9 +71,9 @@ private:
             } else {
                 const auto group =
                     std::find_if(later_.begin(), later_.end(),
-                                 [this](const Group& met) { return met.cause == cause_; });
+                                 [this](const Group& met) { return met.rules == rules_; });
                 if (group == later_.end()) {
-                    later_.push_back({cause_, test_, 1});
+                    later_.push_back({rules_, shown_, test_, 1});
                 } else {
                     ++group->tests;
                 }
@@ -85,9 +98,16 @@ private:
             if (group.tests > 1) {
                 std::cout << ", and " << group.tests - 1
                           << (group.tests == 2 ? " more test" : " more tests")
-                          << " with the same cause";
+                          << " that broke the same";
             }
-            std::cout << ":\n             " << group.cause << '\n';
+            std::cout << ':';
+            for (const std::string& rule : group.rules) {
+                printIndented(rule);
+            }
+            if (!group.shown.empty() && group.shown != group.rules.front()) {
+                printIndented((group.tests > 1 ? "the first: " : "") + group.shown);
+            }
+            std::cout << '\n';
         }
         const int ran = passed_ + failed_ + skipped_;
         if (ran > 0) {
@@ -98,11 +118,27 @@ private:
             }
             std::cout << ".\n";
         }
-        if (!later_.empty()) {
-            std::cout << "Each test after the first that failed is shown by its cause; " << program_
-                      << " run by itself shows each failure whole.\n";
+        if (!wholeTest_.empty()) {
+            std::cout << (later_.empty() ? ""
+                                         : "Each test after the first that failed is shown "
+                                           "by the rules it broke. ")
+                      << "The first, by itself:\n"
+                      << program_ << " --gtest_filter='" << wholeTest_ << "'\n";
         }
         std::cout.flush();
+    }
+
+    // A line under a group's first, wrapped to the width under the indent,
+    // in two rows at most.
+    static void printIndented(const std::string& line)
+    {
+        const std::string rows = wrapped(lineCutTo(line, kMostCause), kMostLine - kIndent.size());
+        std::size_t start = 0;
+        for (int row = 0; row < 2 && start < rows.size(); ++row) {
+            const std::size_t end = std::min(rows.find('\n', start), rows.size());
+            std::cout << '\n' << kIndent << rows.substr(start, end - start);
+            start = end + 1;
+        }
     }
 
     // FAIL() puts GoogleTest's own word before the message, which says what
@@ -116,9 +152,11 @@ private:
         return message;
     }
 
-    // Later failing tests of one cause.
+    // Later failing tests that broke the same rules: the rules, what is
+    // shown of the first test's failure, and that test.
     struct Group {
-        std::string cause;
+        std::vector<std::string> rules;
+        std::string shown;
         std::string first;
         int tests;
     };
@@ -126,7 +164,10 @@ private:
     std::string program_;
     std::string test_;       // the running test
     std::string wholeTest_;  // the test whose failures are shown whole
-    std::string cause_;      // of the running test's first failure, where it is not shown whole
+    // The rules that the running test broke, where it is not shown whole,
+    // and what is shown of its first failure.
+    std::vector<std::string> rules_;
+    std::string shown_;
     std::vector<Group> later_;
     bool notCalled_ = false;  // whether the running test was skipped because a call timed out
     std::string lastSkip_;
@@ -151,13 +192,12 @@ std::unique_ptr<testing::TestEventListener> failurePrinter(std::string program)
 
 std::string causeLine(const std::string& message)
 {
-    std::string line = causeOfTheFirstReport(message);
-    if (line.empty()) {
-        std::istringstream lines(message);
-        std::getline(lines, line);
-        for (std::string next; !line.empty() && line.back() == ':' && std::getline(lines, next);) {
-            const std::size_t words = next.find_first_not_of(' ');
-            line += words == std::string::npos ? "" : ' ' + next.substr(words);
+    std::istringstream lines(message);
+    std::string line;
+    for (std::string next; std::getline(lines, next);) {
+        const std::size_t words = next.find_first_not_of(' ');
+        if (words != std::string::npos) {
+            line += (line.empty() ? "" : " ") + next.substr(words);
         }
     }
     return lineCutTo(line, kMostCause);

@@ -3,11 +3,13 @@
 // the time: what a reader of a failure needs and no more, so that one slip,
 // which fails many tests alike, fits a screen. The failures of the first
 // test that fails, whole, each at the test's line; then the later tests
-// that fail, grouped by the line that names their cause (causeLine), each
-// group a line that names its first test and counts the others, and a line
-// of its cause, once the tests have run; then a line of what the run came
-// to, which counts the tests that were skipped because a call timed out
-// rather than name them.
+// that fail, grouped by the rules that they broke (Cause, reporting.h),
+// each group a line that names its first test and counts the others, a
+// line for each rule, and a line of what its first test's failure showed,
+// its values or its input, once the tests have run; then a line of what
+// the run came to, which counts the tests that were skipped because a call
+// timed out rather than name them; then the command that runs the first
+// failing test by itself.
 // Nothing is printed of the tests that passed; under --gtest_repeat, the
 // last line counts every run of the tests.
 #pragma once
@@ -31,9 +33,9 @@ bool oneScreenAsked(int argc, const char* const* argv);
 // The printer for the test program of that name.
 std::unique_ptr<testing::TestEventListener> failurePrinter(std::string program);
 
-// The line that names a failure's cause: the cause of the first report in
-// it (sanitizer_report.h), where it holds one; or else its first line, in
-// the test's own words, which the tests put first (reporting.h). A line
-// that ends on a colon, announcing what follows, takes the lines after it
-// up to one that does not. It is cut to kMostCause bytes.
+// The line that names the cause of a failure that noted none (Cause,
+// reporting.h), one of GoogleTest's own assertions say: its lines joined
+// into one, so that failures that differ in their values are not grouped
+// as one, cut to kMostCause bytes. No report is looked for in it: a test's
+// message may quote one.
 std::string causeLine(const std::string& message);

@@ -16,13 +16,13 @@ namespace {
 TEST(TheProgramsInitialisers, OpenNoFile)
 {
     const Accesses& before = accessesBeforeTheEntryPoint();
-    EXPECT_PRED_FORMAT2(Same{std::string("the files opened for reading before the tests' entry "
-                                         "point, by an initialiser of main.cpp, say, the first ") +
-                             before.firstFileOpenedForReading},
+    EXPECT_PRED_FORMAT2((Same{"the files opened for reading before the tests' entry point, by an "
+                              "initialiser of main.cpp, say",
+                              std::string("the first ") + before.firstFileOpenedForReading}),
                         before.filesOpenedForReading, 0U);
-    EXPECT_PRED_FORMAT2(Same{std::string("the files opened for writing before the tests' entry "
-                                         "point, by an initialiser of main.cpp, say, the first ") +
-                             before.firstFileOpenedForWriting},
+    EXPECT_PRED_FORMAT2((Same{"the files opened for writing before the tests' entry point, by an "
+                              "initialiser of main.cpp, say",
+                              std::string("the first ") + before.firstFileOpenedForWriting}),
                         before.filesOpenedForWriting, 0U);
 }
 

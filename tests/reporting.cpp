@@ -267,6 +267,89 @@ std::string whatHappenedTo(const WatchedCall& call, const Subject& code, Due due
     return said;
 }
 
+// The rule that a call broke, as a group of later failures names it: how
+// it ended, without what varies from one call of a slip to the next (the
+// budget's account, the status of a process that a sanitizer ended), and
+// the cause that its process's report names, where one does.
+// Where the code of a call that timed out was, as the stack that the
+// watch asked for names it: ", at main.cpp:85 in f(int)"; or nothing.
+std::string whereItWas(const WatchedCall& call)
+{
+    const std::size_t stack = call.error.rfind("AddressSanitizer: ABRT");
+    const std::string where =
+        stack == std::string::npos
+            ? ""
+            : causeOfTheFirstReport(call.error.substr(call.error.rfind('\n', stack) + 1));
+    const std::string error = "ABRT, ";
+    return where.compare(0, error.size(), error) == 0 ? ", at " + where.substr(error.size()) : "";
+}
+
+// The rule that a call broke whose process exited or was killed.
+std::string ruleOfAnEnd(const WatchedCall& call, const std::string& who, bool program)
+{
+    const std::string report = causeOfTheFirstReport(call.error);
+    const std::string notReturned = who + (program ? " did not end" : " did not return");
+    const bool exited = call.ending == Ending::kExited;
+    if (!endedByASanitizer(call).empty() &&
+        (exited ? call.exitStatus != 0 : call.signal == SIGABRT)) {
+        return notReturned + ": " + report;
+    }
+    if (exited) {
+        return call.exitStatus == 0 && program
+                   ? who + " exited with status 0, but left processes running"
+                   : (program ? who + " exited" : who + " ended its process without returning") +
+                         ", with status " + std::to_string(call.exitStatus);
+    }
+    if (call.signal == SIGXFSZ) {
+        return who + " wrote to " + fullFile(call) + " as much as the watch lets through";
+    }
+    const std::string killed =
+        notReturned + ": its process was killed by " + signalName(call.signal);
+    return report.empty() ? killed : killed + ": " + report;
+}
+
+std::string ruleOf(const WatchedCall& call, const std::string& who, Due due)
+{
+    const std::string report = causeOfTheFirstReport(call.error);
+    const auto withTheReport = [&report](const std::string& said) {
+        return report.empty() ? said : said + ": " + report;
+    };
+    const bool program = due != Due::kReturn;
+    const std::string notReturned = who + (program ? " did not end" : " did not return");
+    std::string rule;
+    switch (call.ending) {
+    case Ending::kReturned:
+        rule = call.toldByAnotherProcess ? who + " started another process, which ran the code on"
+               : call.leaked ? withTheReport(who + " left storage allocated that nothing points to")
+                             : who + " left processes running, which the watch ended";
+        break;
+    case Ending::kExited:
+    case Ending::kKilled:
+        rule = ruleOfAnEnd(call, who, program);
+        break;
+    case Ending::kStopped:
+        rule = who + " stopped its process, with " + signalName(call.signal);
+        break;
+    case Ending::kTimedOut:
+        rule = notReturned + " within " +
+               (call.budget.count() > 0 ? "what was left of its test program's budget"
+                                        : durationOf(call.limit)) +
+               whereItWas(call);
+        break;
+    case Ending::kFlooded:
+        rule = who + " told the test more than it keeps";
+        break;
+    case Ending::kNotCalled:
+        break;
+    }
+    return call.reportSpoiled ? rule + ", and wrote into the memory where the watch keeps what "
+                                       "it is told"
+                              : rule;
+}
+
+// The first line of a text.
+std::string firstLineOf(const std::string& text) { return text.substr(0, text.find('\n')); }
+
 // GoogleTest's fatal failures and skips return from the function that
 // makes them, which must return nothing.
 void failAt(const char* file, int line, const std::string& message)
@@ -301,7 +384,9 @@ bool endedAsDue(const WatchedCall& call, const Subject& code, Due due, const cha
         skipAt(file, line, whyNotCalled(call.earlierHang));
         return false;
     }
-    failAt(file, line, whatHappenedTo(call, code, due));
+    const std::string message = wrapped(whatHappenedTo(call, code, due));
+    noteTheCause(message, {ruleOf(call, code.name, due), firstLineOf(code.details)});
+    failAt(file, line, message);
     return false;
 }
 
@@ -365,6 +450,45 @@ std::string whatHappened(const WatchedCall& call, const Subject& program)
 }
 
 std::ostream& operator<<(std::ostream& out, const Row& row) { return out << row.name; }
+
+namespace {
+
+// The causes noted and not yet taken, by their failures' messages.
+std::map<std::string, Cause>& notedCauses()
+{
+    static std::map<std::string, Cause> causes;
+    return causes;
+}
+
+}  // namespace
+
+void noteTheCause(const std::string& message, const Cause& cause)
+{
+    notedCauses()[message] = cause;
+}
+
+std::optional<Cause> takeTheCause(const std::string& message)
+{
+    const auto noted = notedCauses().find(message);
+    if (noted == notedCauses().end()) {
+        return std::nullopt;
+    }
+    const Cause cause = noted->second;
+    notedCauses().erase(noted);
+    return cause;
+}
+
+testing::AssertionResult failureOf(const std::string& rule, const std::string& found,
+                                   const std::string& after)
+{
+    const std::string message =
+        wrapped(rule + (found.empty() ? "" : ": " + found) + (after.empty() ? "" : "\n" + after));
+    // A colon that announces what follows is not the rule's.
+    const std::string broken =
+        !rule.empty() && rule.back() == ':' ? rule.substr(0, rule.size() - 1) : rule;
+    noteTheCause(message, {broken, firstLineOf(found.empty() ? after : found)});
+    return testing::AssertionFailure() << message;
+}
 
 namespace {
 

@@ -17,8 +17,10 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <type_traits>
 
 // The call, made in the watch (watched_call.h) within its limit and what
 // is left of the budget (kCallBudget); or, where an earlier call of this
@@ -100,16 +102,37 @@ struct RowNames {
 // The listener that fails the tests of a misnamed row, each as it starts.
 std::unique_ptr<testing::TestEventListener> misnamedRows();
 
-// A comparison whose failure starts with the test's words, then the value
-// found and the value due, on its first line, so that the line that names
-// a failure's cause is the test's own; what it shows after that line, such
-// as what the code wrote, follows on lines of its own:
+// What the printer shows of a later failure (failure_printer.h): the rule
+// that broke, in the test's words, by which it groups the failures of one
+// slip, whatever the input or the values of each; and what it shows of the
+// first failure of a group, its values, say, or its input.
+struct Cause {
+    std::string rule;
+    std::string shown;
+};
+
+// The cause of a failure whose message is the one given, as the test that
+// made it said: noted as the failure is made, and taken once by the
+// printer, which makes a cause of its own for a failure that noted none.
+void noteTheCause(const std::string& message, const Cause& cause);
+std::optional<Cause> takeTheCause(const std::string& message);
+
+// A failure of the test's words, the values or the text that it found,
+// and then what follows them, such as the row's input, on lines of its own.
+testing::AssertionResult failureOf(const std::string& rule, const std::string& found,
+                                   const std::string& after);
+
+// A comparison whose failure starts with the test's words, the rule that
+// broke, then the value found and the value due, on its first line; what it
+// shows after that line, such as the row's input or what the code wrote,
+// follows on lines of its own:
 //
 //   EXPECT_PRED_FORMAT2(Same{"the exit status"}, status, 0);
 //
-// fails with "the exit status: 1, where 0 is due".
+// fails with "the exit status: 1, where 0 is due". Texts that hold lines are
+// compared as texts: the failure shows where they differ (differenceOf).
 struct Same {
-    std::string words;
+    std::string rule;
     std::string after = {};
 
     template <typename Found, typename Due>
@@ -119,20 +142,35 @@ struct Same {
         if (found == due) {
             return testing::AssertionSuccess();
         }
-        return testing::AssertionFailure()
-               << words << ": " << testing::PrintToString(found) << ", where "
-               << testing::PrintToString(due) << " is due" << (after.empty() ? "" : "\n") << after;
+        if constexpr (std::is_convertible_v<Found, std::string> &&
+                      std::is_convertible_v<Due, std::string>) {
+            const std::string& foundText = found;
+            const std::string& dueText = due;
+            if (foundText.find('\n') != std::string::npos ||
+                dueText.find('\n') != std::string::npos) {
+                return failureOf(rule, "the text differs " + differenceOf(foundText, dueText),
+                                 after);
+            }
+        }
+        return failureOf(rule,
+                         testing::PrintToString(found) + ", where " + testing::PrintToString(due) +
+                             " is due",
+                         after);
     }
 };
 
-// A condition that must hold, whose failure is the test's words alone:
+// A condition that must hold, whose failure is the test's words, the rule
+// that broke, and then what follows them:
 //
 //   EXPECT_PRED_FORMAT1(Holds{"the driver took bytes from standard input"}, !read);
+//   EXPECT_PRED_FORMAT1(Holds{"the driver wrote to standard error:", excerptOf(error)},
+//                       error.empty());
 struct Holds {
-    std::string words;
+    std::string rule;
+    std::string after = {};
 
     testing::AssertionResult operator()(const char* /*condition*/, bool holds) const
     {
-        return holds ? testing::AssertionSuccess() : testing::AssertionFailure() << words;
+        return holds ? testing::AssertionSuccess() : failureOf(rule, "", after);
     }
 };

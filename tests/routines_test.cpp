@@ -94,39 +94,55 @@ void swapArrayValues(int* arr, int pos1, int pos2)
 }  // namespace counted
 
 // What a call did that no routine may do: allocate, take input, write
-// output, look at the environment or open a file. The test's own code in
+// output, look at the environment or open a file, each said on lines of
+// its own, with how much and what it wrote or opened first; and each of
+// these by its name alone, the rules that it broke. The test's own code in
 // the call does none of these but allocate, which is counted apart.
-std::string whatNoRoutineDoes(const WatchedCall& call, std::size_t allocations)
+struct Done {
+    std::string said;
+    std::string rules;
+    std::string first;  // in one line, the first thing done
+};
+
+Done whatNoRoutineDoes(const WatchedCall& call, std::size_t allocations)
 {
-    std::string done;
+    Done done;
+    const auto add = [&done](const std::string& rule, const std::string& details) {
+        done.said += "\n  " + rule + details;
+        if (done.rules.empty()) {
+            std::string line = rule + details.substr(0, details.find('\n', 2));
+            std::replace(line.begin(), line.end(), '\n', ' ');
+            done.first = line;
+        }
+        done.rules += (done.rules.empty() ? "" : "; ") + rule;
+    };
     const Accesses& accesses = call.accesses;
-    const auto add = [&done](const std::string& what) { done += "\n  " + what; };
     const auto times = [](std::size_t count) {
         return std::to_string(count) + (count == 1 ? " time" : " times");
     };
     if (allocations > 0 && allocationsAreCounted()) {
-        add("allocated storage through new, " + times(allocations));
+        add("allocated storage through new", ", " + times(allocations));
     }
     if (call.inputRead) {
-        add("took bytes from standard input");
+        add("took bytes from standard input", "");
     }
     if (!call.output.empty()) {
-        add("wrote to standard output:\n" + excerptOf(call.output));
+        add("wrote to standard output", ":\n" + excerptOf(call.output));
     }
     if (!call.error.empty()) {
-        add("wrote to standard error:\n" + excerptOf(call.error));
+        add("wrote to standard error", ":\n" + excerptOf(call.error));
     }
     if (accesses.environmentReads > 0) {
-        add("looked at the environment, " + times(accesses.environmentReads) + ", the first " +
-            std::string(accesses.firstEnvironmentRead));
+        add("looked at the environment", ", " + times(accesses.environmentReads) + ", the first " +
+                                             std::string(accesses.firstEnvironmentRead));
     }
     if (accesses.filesOpenedForReading > 0) {
-        add("opened a file for reading, the first " +
-            std::string(accesses.firstFileOpenedForReading));
+        add("opened a file for reading",
+            ", the first " + std::string(accesses.firstFileOpenedForReading));
     }
     if (accesses.filesOpenedForWriting > 0) {
-        add("opened a file for writing, the first " +
-            std::string(accesses.firstFileOpenedForWriting));
+        add("opened a file for writing",
+            ", the first " + std::string(accesses.firstFileOpenedForWriting));
     }
     return done;
 }
@@ -150,10 +166,12 @@ toldBy(const Subject& code, const std::function<std::vector<Record>()>& body,
         return std::nullopt;
     }
     const std::vector<std::size_t> allocations = recordsIn<std::size_t>(call.told);
-    const std::string done = whatNoRoutineDoes(call, allocations.empty() ? 0 : allocations.front());
-    if (!done.empty()) {
-        ADD_FAILURE_AT(file, line) << code.name << " did what no routine may:" << done << "\n"
-                                   << code.details;
+    const Done done = whatNoRoutineDoes(call, allocations.empty() ? 0 : allocations.front());
+    if (!done.rules.empty()) {
+        const std::string message =
+            wrapped(code.name + " did what no routine may:" + done.said + "\n" + code.details);
+        noteTheCause(message, {code.name + " did what no routine may: " + done.rules, done.first});
+        ADD_FAILURE_AT(file, line) << message;
     }
     return recordsIn<Record>(call.told.substr(std::min(call.told.size(), sizeof(std::size_t))));
 }
@@ -258,7 +276,7 @@ TEST_P(SwapMaxToEnd, VectorFormMovesTheFirstLargestValueToTheEnd)
     }
     const std::vector<int> expected(testCase.expected.begin(),
                                     testCase.expected.begin() + testCase.count);
-    EXPECT_PRED_FORMAT2(Same{"the vector that " + kVectorForm + " left, " + input}, *after,
+    EXPECT_PRED_FORMAT2((Same{"the vector that " + kVectorForm + " left", input}), *after,
                         expected);
 }
 
@@ -273,7 +291,7 @@ TEST_P(SwapMaxToEnd, ArrayFormMovesTheFirstLargestValueToTheEndOfItsCount)
         return n.values();
     });
     if (after) {
-        EXPECT_PRED_FORMAT2(Same{"the array that " + kArrayForm + " left, " + input}, *after,
+        EXPECT_PRED_FORMAT2((Same{"the array that " + kArrayForm + " left", input}), *after,
                             testCase.expected);
     }
 }
@@ -334,7 +352,7 @@ TEST_P(SwapMaxToEndOnAnEmptySequence, LeavesItAsItIs)
     const auto left = toldBy<int>(
         {call.who, input}, [&call] { return std::vector<int>{call.leavesItAsItIs() ? 1 : 0}; });
     if (left) {
-        EXPECT_PRED_FORMAT1(Holds{call.who + " changed the sequence, or its storage, " + input},
+        EXPECT_PRED_FORMAT1((Holds{call.who + " changed the sequence, or its storage", input}),
                             left->front() != 0);
     }
 }
@@ -393,8 +411,8 @@ TEST_P(SwapMaxToEndAgreesWithTheStandardLibrary, OnRandomSequencesOfUpTo300Eleme
     if (!left) {
         return;
     }
-    const std::string leftByTheVectorForm = "the sequence that " + kVectorForm + " left, ";
-    const std::string leftByTheArrayForm = "the sequence that " + kArrayForm + " left, ";
+    const std::string leftByTheVectorForm = "the sequence that " + kVectorForm + " left";
+    const std::string leftByTheArrayForm = "the sequence that " + kArrayForm + " left";
     auto from = left->begin();
     for (const std::vector<int>& sequence : sequences) {
         const std::string input = "on the random sequence of length " +
@@ -402,11 +420,11 @@ TEST_P(SwapMaxToEndAgreesWithTheStandardLibrary, OnRandomSequencesOfUpTo300Eleme
         std::vector<int> expected = sequence;
         std::iter_swap(std::max_element(expected.begin(), expected.end()), expected.end() - 1);
         const auto length = static_cast<std::ptrdiff_t>(expected.size());
-        ASSERT_PRED_FORMAT1(Holds{"what the forms left ends early, " + input},
+        ASSERT_PRED_FORMAT1((Holds{"what the forms left ends early", input}),
                             left->end() - from >= 2 * length);
-        ASSERT_PRED_FORMAT2(Same{leftByTheVectorForm + input},
+        ASSERT_PRED_FORMAT2((Same{leftByTheVectorForm, input}),
                             std::vector<int>(from, from + length), expected);
-        ASSERT_PRED_FORMAT2(Same{leftByTheArrayForm + input},
+        ASSERT_PRED_FORMAT2((Same{leftByTheArrayForm, input}),
                             std::vector<int>(from + length, from + 2 * length), expected);
         from += 2 * length;
     }
@@ -607,7 +625,7 @@ TEST_P(SwapArrayValues, ExchangesTheElementsAtTheTwoPositionsOnly)
         return arr.values();
     });
     if (after) {
-        EXPECT_PRED_FORMAT2(Same{"the array that swapArrayValues left, " + input}, *after,
+        EXPECT_PRED_FORMAT2((Same{"the array that swapArrayValues left", input}), *after,
                             testCase.expected);
     }
 }
@@ -681,21 +699,21 @@ TEST_P(EveryRoutine, AllocatesNothing)
 TEST_P(EveryRoutine, ReadsAndWritesNothing)
 {
     EXPECT_PRED_FORMAT1(
-        Holds{theRoutine() + " wrote to standard output:\n" + excerptOf(call().output)},
+        (Holds{theRoutine() + " wrote to standard output:", excerptOf(call().output)}),
         call().output.empty());
     EXPECT_PRED_FORMAT1(
-        Holds{theRoutine() + " wrote to standard error:\n" + excerptOf(call().error)},
+        (Holds{theRoutine() + " wrote to standard error:", excerptOf(call().error)}),
         call().error.empty());
     EXPECT_PRED_FORMAT1(Holds{theRoutine() + " took bytes from standard input"}, !call().inputRead);
     const Accesses& accesses = call().accesses;
-    EXPECT_PRED_FORMAT2(Same{"the looks at the environment that " + theRoutine() +
-                             " made, the first " + accesses.firstEnvironmentRead},
+    EXPECT_PRED_FORMAT2((Same{"the looks at the environment that " + theRoutine() + " made",
+                              std::string("the first ") + accesses.firstEnvironmentRead}),
                         accesses.environmentReads, 0U);
-    EXPECT_PRED_FORMAT2(Same{"the files that " + theRoutine() + " opened for reading, the first " +
-                             accesses.firstFileOpenedForReading},
+    EXPECT_PRED_FORMAT2((Same{"the files that " + theRoutine() + " opened for reading",
+                              std::string("the first ") + accesses.firstFileOpenedForReading}),
                         accesses.filesOpenedForReading, 0U);
-    EXPECT_PRED_FORMAT2(Same{"the files that " + theRoutine() + " opened for writing, the first " +
-                             accesses.firstFileOpenedForWriting},
+    EXPECT_PRED_FORMAT2((Same{"the files that " + theRoutine() + " opened for writing",
+                              std::string("the first ") + accesses.firstFileOpenedForWriting}),
                         accesses.filesOpenedForWriting, 0U);
 }
 

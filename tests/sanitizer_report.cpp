@@ -216,40 +216,73 @@ std::string condensedReports(const std::string& text)
     return condensed + condensedStack(stack);
 }
 
+namespace {
+
+bool isALambda(const Frame& frame)
+{
+    return frame.function == "operator()" || contains(frame.function, "lambda");
+}
+
+// The error that a report's first line names, as causeOfTheFirstReport
+// gives it.
+std::string errorOf(const std::string& first)
+{
+    std::string line = relative(first);
+    const std::size_t assertion = line.find(": Assertion '");
+    const std::size_t error = line.find("==ERROR: ");
+    const std::size_t sanitizer = line.find("Sanitizer: ", error);
+    const std::size_t runtime = line.find("runtime error: ");
+    if (assertion != std::string::npos) {
+        std::string cause = line.substr(assertion + 2);
+        if (cause.back() == '.') {
+            cause.pop_back();
+        }
+        return cause;
+    }
+    if (error != std::string::npos && sanitizer != std::string::npos) {
+        std::string cause = line.substr(sanitizer + 11);
+        return cause.substr(0, cause.find(" on "));
+    }
+    if (runtime != std::string::npos) {
+        // Its kind, without the values, which differ from call to call.
+        const std::string cause = line.substr(runtime);
+        return cause.substr(0, cause.find(": ", 15));
+    }
+    return line;
+}
+
+}  // namespace
+
 std::string causeOfTheFirstReport(const std::string& text)
 {
     std::istringstream lines(text);
     std::string cause;
+    std::optional<Frame> lambda;  // the first frame, where it was a lambda's
     for (std::string line; std::getline(lines, line);) {
         if (cause.empty()) {
-            if (!startsAReport(line)) {
-                continue;
-            }
-            line = relative(line);
-            const std::size_t assertion = line.find(": Assertion '");
-            const std::size_t error = line.find("==ERROR: ");
-            const std::size_t sanitizer = line.find("Sanitizer: ", error);
-            if (assertion != std::string::npos) {
-                cause = line.substr(assertion + 2);
-                if (cause.back() == '.') {
-                    cause.pop_back();
-                }
-            } else if (error != std::string::npos && sanitizer != std::string::npos) {
-                cause = line.substr(sanitizer + 11);
-                if (const std::size_t where = cause.find(" on "); where != std::string::npos) {
-                    cause.resize(where);
-                }
-            } else {
-                cause = line;
+            if (startsAReport(line)) {
+                cause = errorOf(line);
             }
             continue;
         }
         const std::optional<Frame> frame = frameIn(line);
-        if (frame && (inTheProgram(*frame) || inATest(*frame))) {
+        if (!frame || !(inTheProgram(*frame) || inATest(*frame))) {
+            if (lambda && !frame) {
+                break;  // the stack ended
+            }
+            continue;
+        }
+        // A lambda is named with the routine that it is in, the next frame.
+        if (lambda) {
+            return cause + ", " + lambda->place + " in a lambda in " +
+                   (isALambda(*frame) ? "a lambda" : frame->function);
+        }
+        if (!isALambda(*frame)) {
             return cause + ", " + frame->place + " in " + frame->function;
         }
+        lambda = frame;
     }
-    return cause;
+    return lambda ? cause + ", " + lambda->place + " in a lambda" : cause;
 }
 
 std::string sanitizerOfTheFirstReport(const std::string& text)

@@ -27,10 +27,12 @@ std::size_t firstReportStart(const std::string& text);
 std::string condensedReports(const std::string& text);
 
 // The cause that the first report names, in one line: its error, such as
-// "heap-buffer-overflow" or the assertion that failed, or
-// UndefinedBehaviorSanitizer's line as it stands, with the first frame in
-// main.cpp or in a test, where its stacks hold one, such as
-// "heap-buffer-overflow, main.cpp:85 in swapMaxToEnd(int*, int)"; empty
+// "heap-buffer-overflow" or the assertion that failed, or the kind of
+// UndefinedBehaviorSanitizer's runtime error, without its values, with the
+// first frame in main.cpp or in a test, where its stacks hold one, such as
+// "heap-buffer-overflow, main.cpp:85 in swapMaxToEnd(int*, int)"; a frame
+// of a lambda is named with the routine that it is in, the frame after it
+// ("main.cpp:59 in a lambda in swapMaxToEnd(std::vector<int>&)"). Empty
 // where the text holds no report.
 std::string causeOfTheFirstReport(const std::string& text);
 

@@ -8,6 +8,7 @@
 #include "last_words.h"
 #include "left_behind.h"
 #include "reporting.h"
+#include "sanitizer_report.h"
 #include "watched_call.h"
 
 #include <fcntl.h>
@@ -18,6 +19,7 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -590,6 +592,14 @@ TEST(StorageThatTheCodeLoses, FailsTheCallWhereLeaksAreLookedFor)
 
 // What returned() reports, caught rather than counted: at the place given,
 // or with none given, at its caller's.
+// A failure's message in one line: its sentences are wrapped to the width
+// of a terminal, at any space.
+std::string inOneLine(std::string message)
+{
+    std::replace(message.begin(), message.end(), '\n', ' ');
+    return message;
+}
+
 std::vector<testing::TestPartResult> reportsOf(const WatchedCall& call, const char* file = nullptr,
                                                int line = 0)
 {
@@ -621,7 +631,7 @@ TEST(AFailedCall, IsReportedAtThePlaceGivenAndSaysHowItEnded)
     EXPECT_STREQ(reports.front().file_name(), "given.cpp");
     EXPECT_EQ(reports.front().line_number(), 7);
     EXPECT_TRUE(reports.front().fatally_failed());
-    EXPECT_NE(std::string(reports.front().message())
+    EXPECT_NE(inOneLine(reports.front().message())
                   .find("the code ended its process without returning, where a return is due: "
                         "it exited with status 3"),
               std::string::npos)
@@ -750,7 +760,7 @@ TEST_P(AFailedCallsReport, SaysHowTheCallEnded)
 {
     const std::vector<testing::TestPartResult> reports = reportsOf(GetParam().call());
     ASSERT_EQ(reports.size(), 1U);
-    const std::string message = reports.front().message();
+    const std::string message = inOneLine(reports.front().message());
     for (const std::string& words : GetParam().words) {
         EXPECT_NE(message.find(words), std::string::npos) << "\"" << words << "\" in:\n" << message;
     }
@@ -770,7 +780,7 @@ TEST(ACallNotMade, IsSkippedNamingTheTestWhoseCallTimedOutAndItsLimit)
     EXPECT_EQ(std::string(reports.front().message()).rfind(kNotCalled, 0), 0U)
         << reports.front().message();
     for (const char* const words : {"Some.Test", "did not return within 200 ms"}) {
-        EXPECT_NE(std::string(reports.front().message()).find(words), std::string::npos)
+        EXPECT_NE(inOneLine(reports.front().message()).find(words), std::string::npos)
             << words << " in: " << reports.front().message();
     }
 }
@@ -808,7 +818,7 @@ const Death kDeaths[] = {
      [] { largest = largest + 1; },
      ": its own process, outside any watched call, was ended by UndefinedBehaviorSanitizer's "
      "report",
-     {"UndefinedBehaviorSanitizer's report, cut down:\n", "runtime error: signed integer overflow"},
+     {"UndefinedBehaviorSanitizer's report, cut down:\n", "runtime error: "},
      true},
     {{"AtItsOwnLimit"},
      [] { std::raise(SIGALRM); },
@@ -924,6 +934,12 @@ std::string linesFrom(int first, int last)
         text << "line " << line << '\n';
     }
     return text.str();
+}
+
+// A line cut in its middle, as an excerpt cuts one too wide to show.
+std::string cut(const std::string& start, int leftOut, const std::string& end)
+{
+    return start + " [... " + std::to_string(leftOut) + " bytes left out ...] " + end;
 }
 
 std::string repeated(const std::string& text, int times)
@@ -1042,14 +1058,18 @@ const ExcerptCase kExcerptCases[] = {
      linesFrom(1, 100),
      linesFrom(1, 20) + "[... " + std::to_string(linesFrom(21, 97).size()) + " of its " +
          std::to_string(linesFrom(1, 100).size()) + " bytes left out ...]\n" + linesFrom(98, 100)},
-    {{"OneLongLineKeepsItsFirst2000BytesAndItsLast300"},
+    // Its first 2,000 bytes and its last 300, each cut in its middle to the
+    // width of a terminal.
+    {{"OneLongLineIsCutToItsStartAndItsEndAndEachToFit"},
      std::string(3000, 'x') + "y",
-     std::string(2000, 'x') + "\n[... 701 of its 3001 bytes left out ...]\n" +
-         std::string(299, 'x') + "y"},
+     cut(std::string(54, 'x'), 1931, std::string(15, 'x')) +
+         "\n[... 701 of its 3001 bytes left out ...]\n" +
+         cut(std::string(55, 'x'), 230, std::string(14, 'x') + "y")},
     {{"ALineOfUtf8IsCutBetweenCharacters"},
      repeated("\u20ac", 1000),
-     repeated("\u20ac", 666) + "\n[... 702 of its 3000 bytes left out ...]\n" +
-         repeated("\u20ac", 100)},
+     cut(repeated("\u20ac", 18), 1929, repeated("\u20ac", 5)) +
+         "\n[... 702 of its 3000 bytes left out ...]\n" +
+         cut(repeated("\u20ac", 18), 231, repeated("\u20ac", 5))},
     {{"AReportAfterTheFirst20LinesKeepsItsFirst30"},
      linesFrom(1, 25) + sanitizerReport(40),
      linesFrom(1, 20) + "[... " + std::to_string(linesFrom(21, 25).size()) + " of its " +
@@ -1069,8 +1089,9 @@ const ExcerptCase kExcerptCases[] = {
     {{"ARecursionIsOneLine"}, kRecursion, kRecursionShown},
     {{"BytesThatAreNotUtf8AreCutAnyway"},
      std::string(3000, '\x80'),
-     std::string(1997, '\x80') + "\n[... 706 of its 3000 bytes left out ...]\n" +
-         std::string(297, '\x80')},
+     cut(std::string(51, '\x80'), 1934, std::string(12, '\x80')) +
+         "\n[... 706 of its 3000 bytes left out ...]\n" +
+         cut(std::string(52, '\x80'), 233, std::string(12, '\x80'))},
 };
 
 class AnExcerpt : public testing::TestWithParam<ExcerptCase> {};
@@ -1083,52 +1104,205 @@ TEST_P(AnExcerpt, ShowsTheStartAndTheEndAndCountsWhatIsLeftOut)
 INSTANTIATE_TEST_SUITE_P(Texts, AnExcerpt, testing::ValuesIn(kExcerptCases),
                          RowNames{"kExcerptCases"});
 
-// A failure's message, and the line that names its cause, by which a
-// failing test after the first is shown.
+// Two texts, and how a failure shows where they differ.
+struct DifferenceCase : Row {
+    std::string found;
+    std::string due;
+    std::string shown;
+};
+
+const std::string kTwoLines = "The largest vector value is 10\nValues are:  0, 1, 10, \n";
+
+const DifferenceCase kDifferenceCases[] = {
+    {{"OneSpaceLessIsMarkedAtItsColumn"},
+     "The largest vector value is 10\nValues are: 0, 1, 10, \n",
+     kTwoLines,
+     "at line 2, column 13:\n"
+     "  found: \"Values are: 0, 1, 10, \\n\"\n"
+     "  due:   \"Values are:  0, 1, 10, \\n\"\n"
+     "                      ^"},
+    {{"ALineMoreIsMarkedWhereTheTextDueEnds"},
+     kTwoLines + "bye\n",
+     kTwoLines,
+     "at line 3, column 1:\n"
+     "  found: \"bye\\n\"\n"
+     "  due:   (no line: the text ends before it)\n"
+     "          ^\n"
+     "  3 lines found, where 2 lines are due"},
+    {{"AMissingLineEndIsMarked"},
+     "one\ntwo",
+     "one\ntwo\n",
+     "at line 2, column 4:\n"
+     "  found: \"two\"\n"
+     "  due:   \"two\\n\"\n"
+     "             ^"},
+    {{"ATabAndAControlCharacterAreEscapes"},
+     "a\tb\x01\n",
+     "a b\n",
+     "at line 1, column 2:\n"
+     "  found: \"a\\tb\\x01\\n\"\n"
+     "  due:   \"a b\\n\"\n"
+     "           ^"},
+    {{"AnEscapeBeforeTheByteThatDiffersMovesTheMark"},
+     "a\tbc\n",
+     "a\tbd\n",
+     "at line 1, column 4:\n"
+     "  found: \"a\\tbc\\n\"\n"
+     "  due:   \"a\\tbd\\n\"\n"
+     "              ^"},
+    {{"ALongLineIsShownAroundTheByteThatDiffers"},
+     std::string(500, 'x') + "y\n",
+     std::string(500, 'x') + "z\n",
+     "at line 1, column 501:\n"
+     "  found: ..." +
+         std::string(65, 'x') +
+         "y\\n\"\n"
+         "  due:   ..." +
+         std::string(65, 'x') + "z\\n\"\n" + std::string(77, ' ') + "^"},
+};
+
+class TwoTexts : public testing::TestWithParam<DifferenceCase> {};
+
+TEST_P(TwoTexts, AreShownWhereTheyFirstDiffer)
+{
+    EXPECT_EQ(differenceOf(GetParam().found, GetParam().due), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Differences, TwoTexts, testing::ValuesIn(kDifferenceCases),
+                         RowNames{"kDifferenceCases"});
+
+// A failure, and the cause that it notes for the printer: the rule that
+// broke, which groups the failures of one slip, and what is shown of it.
+struct CauseCase : Row {
+    std::string (*fails)();  // its message
+    std::string rule;
+    std::string shown;
+};
+
+// A call's failure as the test that made it reports it, without
+// GoogleTest's word before it.
+std::string failureOfACall(const WatchedCall& call)
+{
+    const std::vector<testing::TestPartResult> reports = reportsOf(call);
+    const std::string message = reports.empty() ? "" : reports.front().message();
+    return message.substr(message.find('\n') + 1);
+}
+
+const CauseCase kCauseCases[] = {
+    {{"OfAComparisonIsItsWordsAndShowsItsValues"},
+     [] {
+         return std::string((Same{"the array left", "on { 1, 2 }"})("", "", std::vector<int>{1, 2},
+                                                                    std::vector<int>{2, 1})
+                                .message());
+     },
+     "the array left",
+     "{ 1, 2 }, where { 2, 1 } is due"},
+    {{"OfAConditionIsItsWordsAndShowsWhatFollows"},
+     [] {
+         return std::string((Holds{"the routine wrote to standard output:",
+                                   "probe 1 of 3\nprobe 2 of 3"})("", false)
+                                .message());
+     },
+     "the routine wrote to standard output",
+     "probe 1 of 3"},
+    {{"OfACrashIsHowItEndedAndTheReportsCause"},
+     [] {
+         WatchedCall call = endedAs(Ending::kKilled, SIGABRT);
+         call.error = kAccessPastAnArray;
+         return failureOfACall(call);
+     },
+     "the code did not return: heap-buffer-overflow, main.cpp:85 in swapMaxToEnd(int*, int)",
+     ""},
+    {{"OfAHangIsItsOwnThoughAProcessOfTheCodesCrashed"},
+     [] {
+         WatchedCall call = endedAs(Ending::kTimedOut);
+         call.error = kAccessPastAnArray;
+         return failureOfACall(call);
+     },
+     "the code did not return within 200 ms",
+     ""},
+};
+
+class AFailure : public testing::TestWithParam<CauseCase> {};
+
+TEST_P(AFailure, NotesTheRuleThatItBrokeApartFromWhatVaries)
+{
+    const std::optional<Cause> cause = takeTheCause(GetParam().fails());
+    ASSERT_TRUE(cause.has_value()) << "the failure noted no cause";
+    EXPECT_EQ(cause->rule, GetParam().rule);
+    EXPECT_EQ(cause->shown, GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Causes, AFailure, testing::ValuesIn(kCauseCases), RowNames{"kCauseCases"});
+
+// What the code wrote, and the cause that its first report names, by which
+// the failures of a call after the first are grouped.
+struct WrittenCase : Row {
+    std::string text;
+    std::string cause;
+};
+
+const WrittenCase kWrittenCases[] = {
+    {{"OfAddressSanitizerIsItsErrorAndItsFirstFrameInTheProgram"},
+     "==1==ERROR: AddressSanitizer: heap-buffer-overflow on address 0x1 at pc 0x2\n    #0 0x55 "
+     "in __interceptor_memcpy libsanitizer/asan/asan_interceptors.cpp:1\n    #1 0x55 in "
+     "swapMaxToEnd(int*, int) " +
+         kSourceDirectory + "/main.cpp:85\nSUMMARY: AddressSanitizer: heap-buffer-overflow\n",
+     "heap-buffer-overflow, main.cpp:85 in swapMaxToEnd(int*, int)"},
+    {{"OfAFailedAssertionIsItAndItsFirstFrameInTheProgram"},
+     "/usr/include/c++/12/bits/stl_vector.h:1123: reference operator[](size_type) [with _Tp = "
+     "int]: Assertion '__n < this->size()' failed.\n==1==ERROR: AddressSanitizer: ABRT on "
+     "unknown address 0x1\n    #0 0x7f in __pthread_kill_implementation "
+     "nptl/pthread_kill.c:44\n    #1 0x55 in swapMaxToEnd(std::vector<int, std::allocator<int> "
+     ">&) " +
+         kSourceDirectory + "/main.cpp:72\n",
+     "Assertion '__n < this->size()' failed, main.cpp:72 in swapMaxToEnd(std::vector<int, "
+     "std::allocator<int> >&)"},
+    {{"OfALambdaIsNamedWithTheRoutineThatItIsIn"},
+     "==1==ERROR: AddressSanitizer: ABRT on unknown address 0x1\n    #0 0x7f in abort "
+     "stdlib/abort.c:79\n    #1 0x55 in operator() " +
+         kSourceDirectory + "/main.cpp:59\n    #2 0x55 in swapMaxToEnd(std::vector<int>&) " +
+         kSourceDirectory + "/main.cpp:65\n",
+     "ABRT, main.cpp:59 in a lambda in swapMaxToEnd(std::vector<int>&)"},
+    {{"OfUndefinedBehaviourIsItsKindWithoutItsValuesAndItsFrame"},
+     kSourceDirectory +
+         "/main.cpp:99:14: runtime error: signed integer overflow: 2147483647 + 1 cannot be "
+         "represented in type 'int'\n    #0 0x55 in swapArrayValues(int*, int, int) " +
+         kSourceDirectory + "/main.cpp:99\n",
+     "runtime error: signed integer overflow, main.cpp:99 in swapArrayValues(int*, int, int)"},
+    {{"OfAReportWithoutAFrameOfTheProgramIsItsError"},
+     "terminate called after throwing an instance of 'std::bad_alloc'\n",
+     "terminate called after throwing an instance of 'std::bad_alloc'"},
+    {{"OfATextWithoutAReportIsNone"}, "x = 1\nx = 2\n", ""},
+};
+
+class WhatTheCodeWrote : public testing::TestWithParam<WrittenCase> {};
+
+TEST_P(WhatTheCodeWrote, NamesTheCauseThatItsFirstReportNames)
+{
+    EXPECT_EQ(causeOfTheFirstReport(GetParam().text), GetParam().cause);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reports, WhatTheCodeWrote, testing::ValuesIn(kWrittenCases),
+                         RowNames{"kWrittenCases"});
+
+// A failure that noted no cause, one of GoogleTest's own assertions, say,
+// and the line by which a failing test after the first is grouped.
 struct MessageCase : Row {
     std::string message;
     std::string cause;
 };
 
 const MessageCase kMessageCases[] = {
-    {{"OfTheWatchIsItsFirstLine"},
-     "the code did not return.\nIt wrote to standard error:\nboom",
-     "the code did not return."},
-    {{"OfAComparisonIsItsFirstLine"},
-     "the exit status: 1, where 0 is due\nwhat the code wrote",
-     "the exit status: 1, where 0 is due"},
-    {{"ThatEndsOnAColonTakesTheNextLine"},
-     "lines not flushed; the first, line 2:\nThe largest\nmore",
-     "lines not flushed; the first, line 2: The largest"},
-    {{"ThatEndsOnAColonTakesTheLinesUpToOneThatDoesNot"},
-     "the routine did what no routine may:\n  wrote to standard output:\nx = 1\nx = 2",
-     "the routine did what no routine may: wrote to standard output: x = 1"},
-    {{"OfASanitizersReportIsItsErrorAndItsFirstFrameInTheProgram"},
-     "the code did not return.\nIt wrote to standard error:\n==1==ERROR: AddressSanitizer: "
-     "heap-buffer-overflow on address 0x1 at pc 0x2\n    #0 0x55 in __interceptor_memcpy "
-     "libsanitizer/asan/asan_interceptors.cpp:1\n    #1 0x55 in swapMaxToEnd(int*, int) " +
-         kSourceDirectory + "/main.cpp:85\nSUMMARY: AddressSanitizer: heap-buffer-overflow\n",
-     "heap-buffer-overflow, main.cpp:85 in swapMaxToEnd(int*, int)"},
-    {{"OfAFailedAssertionIsItAndItsFirstFrameInTheProgram"},
-     "the code did not return.\nIt wrote to standard error:\n/usr/include/c++/12/bits/"
-     "stl_vector.h:1123: reference operator[](size_type) [with _Tp = int]: Assertion '__n < "
-     "this->size()' failed.\n==1==ERROR: AddressSanitizer: ABRT on unknown address 0x1\n    #0 "
-     "0x7f in __pthread_kill_implementation nptl/pthread_kill.c:44\n    #1 0x55 in "
-     "swapMaxToEnd(std::vector<int, std::allocator<int> >&) " +
-         kSourceDirectory + "/main.cpp:72\n",
-     "Assertion '__n < this->size()' failed, main.cpp:72 in swapMaxToEnd(std::vector<int, "
-     "std::allocator<int> >&)"},
-    {{"OfUndefinedBehaviourIsItsRuntimeErrorAndItsFrame"},
-     "the code did not return.\nIt wrote to standard error:\n" + kSourceDirectory +
-         "/main.cpp:99:14: runtime error: signed integer overflow\n    #0 0x55 in "
-         "swapArrayValues(int*, int, int) " +
-         kSourceDirectory + "/main.cpp:99\n",
-     "main.cpp:99:14: runtime error: signed integer overflow, main.cpp:99 in swapArrayValues(int*, "
-     "int, int)"},
-    {{"OfAReportWithoutAFrameOfTheProgramIsItsError"},
-     "the code did not return.\nIt wrote to standard error:\nterminate called after throwing an "
-     "instance of 'std::bad_alloc'\n",
-     "terminate called after throwing an instance of 'std::bad_alloc'"},
+    {{"OfGoogleTestsOwnAssertionKeepsItsValues"},
+     "Expected equality of these values:\n  after\n    Which is: { 1, 2 }\n  due\n    Which "
+     "is: { 2, 1 }",
+     "Expected equality of these values: after Which is: { 1, 2 } due Which is: { 2, 1 }"},
+    {{"ThatQuotesAReportIsNotNamedByIt"},
+     "a sample report:\n==1==ERROR: AddressSanitizer: heap-buffer-overflow on address 0x1\n    #0 "
+     "0x55 in f27() main.cpp:27",
+     "a sample report: ==1==ERROR: AddressSanitizer: heap-buffer-overflow on address 0x1 #0 0x55 "
+     "in f27() main.cpp:27"},
     {{"ThatIsLongIsCutToFit"}, std::string(1000, 'x'), std::string(kMostCause - 3, 'x') + "..."},
 };
 
