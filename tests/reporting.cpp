@@ -303,9 +303,9 @@ std::string ruleOfAnEnd(const WatchedCall& call, const std::string& who, bool pr
     if (call.signal == SIGXFSZ) {
         return who + " wrote to " + fullFile(call) + " as much as the watch lets through";
     }
-    const std::string killed =
-        notReturned + ": its process was killed by " + signalName(call.signal);
-    return report.empty() ? killed : killed + ": " + report;
+    // A report names the cause better than the signal that it raised.
+    return notReturned + ": " +
+           (report.empty() ? "its process was killed by " + signalName(call.signal) : report);
 }
 
 std::string ruleOf(const WatchedCall& call, const std::string& who, Due due)
@@ -486,7 +486,15 @@ testing::AssertionResult failureOf(const std::string& rule, const std::string& f
     // A colon that announces what follows is not the rule's.
     const std::string broken =
         !rule.empty() && rule.back() == ':' ? rule.substr(0, rule.size() - 1) : rule;
-    noteTheCause(message, {broken, firstLineOf(found.empty() ? after : found)});
+    // What is shown of it: a line that announces what follows takes the
+    // line after it too, such as the line of a text that differs.
+    const std::string& shown = found.empty() ? after : found;
+    std::string first = firstLineOf(shown);
+    if (!first.empty() && first.back() == ':' && first.size() < shown.size()) {
+        const std::string next = firstLineOf(shown.substr(first.size() + 1));
+        first += " " + next.substr(std::min(next.size(), next.find_first_not_of(' ')));
+    }
+    noteTheCause(message, {broken, first});
     return testing::AssertionFailure() << message;
 }
 

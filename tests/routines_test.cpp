@@ -101,7 +101,7 @@ void swapArrayValues(int* arr, int pos1, int pos2)
 struct Done {
     std::string said;
     std::string rules;
-    std::string first;  // in one line, the first thing done
+    std::string shown;  // in one line, each thing done, with its first line
 };
 
 Done whatNoRoutineDoes(const WatchedCall& call, std::size_t allocations)
@@ -109,11 +109,9 @@ Done whatNoRoutineDoes(const WatchedCall& call, std::size_t allocations)
     Done done;
     const auto add = [&done](const std::string& rule, const std::string& details) {
         done.said += "\n  " + rule + details;
-        if (done.rules.empty()) {
-            std::string line = rule + details.substr(0, details.find('\n', 2));
-            std::replace(line.begin(), line.end(), '\n', ' ');
-            done.first = line;
-        }
+        std::string line = rule + details.substr(0, details.find('\n', 2));
+        std::replace(line.begin(), line.end(), '\n', ' ');
+        done.shown += (done.rules.empty() ? "" : "; ") + line;
         done.rules += (done.rules.empty() ? "" : "; ") + rule;
     };
     const Accesses& accesses = call.accesses;
@@ -170,7 +168,7 @@ toldBy(const Subject& code, const std::function<std::vector<Record>()>& body,
     if (!done.rules.empty()) {
         const std::string message =
             wrapped(code.name + " did what no routine may:" + done.said + "\n" + code.details);
-        noteTheCause(message, {code.name + " did what no routine may: " + done.rules, done.first});
+        noteTheCause(message, {code.name + " did what no routine may: " + done.rules, done.shown});
         ADD_FAILURE_AT(file, line) << message;
     }
     return recordsIn<Record>(call.told.substr(std::min(call.told.size(), sizeof(std::size_t))));
