@@ -3,7 +3,7 @@
 // at random, and ends with the comparison: each form's time relative to the
 // standard library's, and how far that ratio spreads from round to round.
 
-#include "harness.h"
+#include "machinery/harness.h"
 
 #include <sys/resource.h>
 #include <unistd.h>

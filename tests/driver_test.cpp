@@ -1,10 +1,12 @@
 // Unit tests of the driver, each run in the watch, in a child process of
 // its own.
 
-#include "allocation_count.h"
-#include "harness.h"
-#include "reporting.h"
-#include "watched_call.h"
+#include "checks.h"
+#include "machinery/allocation_count.h"
+#include "machinery/calls.h"
+#include "machinery/failures.h"
+#include "machinery/harness.h"
+#include "machinery/watch.h"
 
 #include <unistd.h>
 
@@ -85,15 +87,9 @@ private:
     std::streambuf* saved_;
 };
 
-std::string expectedOutput()
-{
-    std::ifstream file(EXPECTED_OUTPUT_FILE, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
 // What one run of the driver did, in a process of its own.
 struct DriverRun {
-    WatchedCall call;
+    Call call;
     bool streamBufferReplaced = false;  // whether std::cout was given another buffer
     int status = -1;
     std::string written;  // through std::cout
@@ -106,7 +102,7 @@ struct DriverRun {
 
 // The driver run in the watch, as the C runtime would call it, with its
 // std::cout handed to the recorder.
-WatchedCall watchTheDriver()
+Call watchTheDriver()
 {
     return callWatched("the driver", [] {
         OutputRecorder recorder;
@@ -123,7 +119,7 @@ WatchedCall watchTheDriver()
 
 // What the driver's events add up to: each allocation and release is noted
 // against what had been written by the first event that saw it.
-DriverRun runOf(const WatchedCall& call)
+DriverRun runOf(const Call& call)
 {
     DriverRun run;
     run.call = call;
@@ -186,7 +182,7 @@ private:
 // and then when each line leaves.
 TEST_F(TheDriver, WritesTheExpectedOutputAndReturnsZero)
 {
-    const std::string expected = expectedOutput();
+    const std::string expected = contentsOfFile(EXPECTED_OUTPUT_FILE);
     ASSERT_PRED_FORMAT1(Holds{"cannot read " EXPECTED_OUTPUT_FILE}, !expected.empty());
     // A stream buffer that std::cout was given while the driver ran writes
     // to standard output itself: that output went through std::cout too.

@@ -1,5 +1,5 @@
 // End-to-end tests: the built program, run the ways a user runs it, each
-// run in the watch (watched_call.h), whose child runs the program in its
+// run in the watch (machinery/watch.h), whose child runs the program in its
 // place, so that the watch's limits, its count of the processes left
 // running and its words for an ending serve these runs as they serve the
 // unit tests. Each run must exit with status 0, write nothing to standard
@@ -12,8 +12,12 @@
 // locale that the machine has would change in how the values are written
 // (the unit tests fail a program that looks at the environment at all).
 
-#include "reporting.h"
-#include "watched_call.h"
+#include "checks.h"
+#include "machinery/calls.h"
+#include "machinery/descriptors.h"
+#include "machinery/failures.h"
+#include "machinery/sanitizers.h"
+#include "machinery/watch.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -42,53 +46,6 @@ const std::string kOutOfMemoryProgram = OUT_OF_MEMORY_PROGRAM;
 const std::string kValgrind = VALGRIND;
 // As the budget counts the runs' time: every run is the program's.
 const std::string kTheProgram = "max_to_end";
-
-std::string expectedOutput()
-{
-    std::ifstream file(EXPECTED_OUTPUT_FILE, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-// A descriptor of the test's process, closed as it goes.
-class Held {
-public:
-    explicit Held(int descriptor) : descriptor_(descriptor) {}
-    ~Held()
-    {
-        if (descriptor_ >= 0) {
-            close(descriptor_);
-        }
-    }
-    Held(Held&& other) noexcept : descriptor_(other.descriptor_) { other.descriptor_ = -1; }
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-    Held& operator=(Held&&) = delete;
-
-    [[nodiscard]] int get() const { return descriptor_; }
-    // Its name, by which another process, valgrind say, opens it again.
-    [[nodiscard]] std::string path() const
-    {
-        return "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(descriptor_);
-    }
-    // Everything in the file it holds, from its start.
-    [[nodiscard]] std::string contents() const
-    {
-        std::string text;
-        char chunk[4096];
-        for (off_t at = 0;;) {
-            const ssize_t got = pread(descriptor_, chunk, sizeof chunk, at);
-            if (got > 0) {
-                text.append(chunk, static_cast<std::size_t>(got));
-                at += got;
-            } else if (got == 0 || errno != EINTR) {
-                return text;
-            }
-        }
-    }
-
-private:
-    int descriptor_;
-};
 
 // What a way gives the program for its standard input and output, in
 // place of the watch's own: the watch's input holds a few bytes and ends,
@@ -217,14 +174,14 @@ const Way kWays[] = {
 // where they can be kept, memcheck's report, and what it wrote into its
 // caller's file.
 struct ProgramRun {
-    WatchedCall call;
+    Call call;
     std::string output;
     std::string memcheck;
     std::string intoTheCallersFile;
 };
 
 // The descriptors that a way gives the program, which the test makes and
-// holds for the run, and the streams that hand them over (watched_call.h).
+// holds for the run, and the streams that hand them over (machinery/watch.h).
 class StreamsOfAWay {
 public:
     explicit StreamsOfAWay(const Way& way)
@@ -286,10 +243,7 @@ public:
     // What the program wrote into its caller's file, where it had one.
     [[nodiscard]] std::string intoTheCallersFile() const
     {
-        const auto file = std::find_if(held_.begin(), held_.end(), [this](const Held& held) {
-            return held.get() == streams_.passedOn;
-        });
-        return file == held_.end() ? std::string() : file->contents();
+        return streams_.passedOn == Streams::kTheWatchs ? "" : everythingIn(streams_.passedOn);
     }
 
 private:
@@ -332,7 +286,7 @@ private:
         streams_.inputIsTheControllingTerminal = true;
     }
 
-    std::vector<Held> held_;
+    std::vector<Descriptor> held_;
     Streams streams_;
 };
 
@@ -369,7 +323,7 @@ ProgramRun runOf(const Way& way)
 {
     std::vector<std::string> command;
     std::chrono::milliseconds limit = kProgramLimit;
-    const Held memcheck(memfd_create("memcheck", MFD_CLOEXEC));
+    const Descriptor memcheck(memfd_create("memcheck", MFD_CLOEXEC));
     if (way.runner == Runner::kMemcheck) {
         command = {kValgrind,
                    "--tool=memcheck",
@@ -391,7 +345,7 @@ ProgramRun runOf(const Way& way)
     if (keepsItsOutput(way)) {
         run.output = run.call.output;
     }
-    run.memcheck = memcheck.contents();
+    run.memcheck = everythingIn(memcheck.get());
     run.intoTheCallersFile = given.intoTheCallersFile();
     return run;
 }
@@ -402,7 +356,7 @@ TEST_P(TheProgram, WritesTheExpectedBytesAndExitsWithStatus0)
 {
     const Way& way = GetParam();
     if (way.runner == Runner::kMemcheck) {
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef MACHINERY_HAS_ADDRESS_SANITIZER
         GTEST_SKIP() << "this build carries AddressSanitizer, which cannot run under valgrind";
 #endif
         if (kValgrind.empty()) {
@@ -444,7 +398,7 @@ TEST_P(TheProgram, WritesTheExpectedBytesAndExitsWithStatus0)
     if (keepsItsOutput(way)) {
         EXPECT_PRED_FORMAT2(
             (Same{"the bytes that " + kTheProgram + " wrote to standard output", asRun}),
-            run.output, expectedOutput());
+            run.output, contentsOfFile(EXPECTED_OUTPUT_FILE));
     }
     if (way.callersFile) {
         EXPECT_PRED_FORMAT1((Holds{kTheProgram + " wrote into its caller's file, descriptor 3:",
@@ -464,11 +418,11 @@ TEST(TheProgramWhoseAllocationsFail, EndsThroughBadAllocBeforeWritingAnything)
                       false,           Runner::kItself};
     const std::vector<std::string> command = {kOutOfMemoryProgram};
     const StreamsOfAWay given(plainly);
-    const WatchedCall call = callWatched(
+    const Call call = callWatched(
         kTheProgram, [&plainly, &command] { runInPlace(plainly, command); }, kProgramLimit,
         given.streams());
     const Subject program{"the copy of max_to_end whose every allocation fails"};
-    if (call.ending == Ending::kNotCalled) {
+    if (!call.made) {
         returned(call, program);
         return;
     }

@@ -4,10 +4,12 @@
 // open can be told apart from what GoogleTest does there itself, which
 // reads the environment and allocates; what they read, write or allocate
 // is not seen, and a hang or a crash there is named by the program's last
-// words (last_words.h).
+// words (machinery/last_words.h).
 
-#include "accesses.h"
-#include "reporting.h"
+#include "checks.h"
+#include "machinery/accesses.h"
+#include "machinery/calls.h"
+#include "machinery/failures.h"
 
 #include <gtest/gtest.h>
 

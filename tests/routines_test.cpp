@@ -2,9 +2,11 @@
 // that a call which crashes, exits, stops or hangs fails the test that made
 // it, with a message that says how.
 
-#include "allocation_count.h"
-#include "reporting.h"
-#include "watched_call.h"
+#include "checks.h"
+#include "machinery/allocation_count.h"
+#include "machinery/calls.h"
+#include "machinery/failures.h"
+#include "machinery/watch.h"
 
 #include <gtest/gtest.h>
 
@@ -155,7 +157,7 @@ std::optional<std::vector<Record>>
 toldBy(const Subject& code, const std::function<std::vector<Record>()>& body,
        const char* file = __builtin_FILE(), int line = __builtin_LINE())
 {
-    const WatchedCall call = callWatched(code.name, [&body] {
+    const Call call = callWatched(code.name, [&body] {
         const std::vector<Record> records = body();
         tellTheTest(allocatedByTheRoutines());
         tellTheTest(records);
@@ -654,7 +656,7 @@ const RoutineCall kRoutineCalls[] = {
 // What a routine call did beside changing its sequence: the sequences are
 // set up in the watched process beforehand, so that only what the routine
 // itself does is seen.
-WatchedCall sideEffectsOf(const RoutineCall& routineCall, const std::string& who)
+Call sideEffectsOf(const RoutineCall& routineCall, const std::string& who)
 {
     return callWatched(who, [&routineCall] {
         std::vector<int> vector = {3, 9, 1, 4};
@@ -675,14 +677,14 @@ protected:
         returned(call_, {theRoutine()});
     }
 
-    [[nodiscard]] const WatchedCall& call() const { return call_; }
+    [[nodiscard]] const Call& call() const { return call_; }
 
     // The routine of the row, as a failure names it, with its input, the
     // same for every row, so that one slip in several reads as one.
     static std::string theRoutine() { return "the routine, called on 3, 9, 1, 4,"; }
 
 private:
-    WatchedCall call_;
+    Call call_;
 };
 
 TEST_P(EveryRoutine, AllocatesNothing)

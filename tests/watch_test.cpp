@@ -4,12 +4,15 @@
 // call is that call's alone, so the cases that time out run inside one, and
 // leave this process as it was.
 
-#include "failure_printer.h"
-#include "last_words.h"
-#include "left_behind.h"
-#include "reporting.h"
-#include "sanitizer_report.h"
-#include "watched_call.h"
+#include "checks.h"
+#include "machinery/calls.h"
+#include "machinery/failures.h"
+#include "machinery/last_words.h"
+#include "machinery/left_behind.h"
+#include "machinery/printer.h"
+#include "machinery/sanitizers.h"
+#include "machinery/shown.h"
+#include "machinery/watch.h"
 
 #include <fcntl.h>
 #include <sys/time.h>
@@ -44,7 +47,7 @@ struct EndingCase : Row {
     Ending ending;
     int exitStatus;  // where it exited
     int signal;      // where a signal ended or stopped it
-    bool reportSpoiled;
+    bool recordSpoiled;
 };
 
 // Writes 2 MiB to standard error, twice what the watch lets through.
@@ -127,7 +130,7 @@ TEST_P(WatchedCallEnding, IsToldAsItHappened)
         << "how the call ended, as the watch's Ending counts";
     EXPECT_EQ(call.exitStatus, testCase.exitStatus) << "the exit status";
     EXPECT_EQ(call.signal, testCase.signal) << "the signal";
-    EXPECT_EQ(call.reportSpoiled, testCase.reportSpoiled) << "whether the report was spoiled";
+    EXPECT_EQ(call.recordSpoiled, testCase.recordSpoiled) << "whether the report was spoiled";
     if (testCase.ending == Ending::kReturned) {
         EXPECT_EQ(recordsIn<int>(call.told), std::vector<int>{42}) << "what the code told";
     }
@@ -171,7 +174,7 @@ __attribute__((noinline)) int overflowTheStack(int depth)
 struct AfterAHang {
     Ending hung;
     bool endedInTime;
-    Ending next;
+    bool nextMade;
     long limitNamed;  // in milliseconds
 };
 
@@ -179,18 +182,17 @@ TEST(AWatchedCallThatTimesOut, IsEndedAtItsLimitAndTheLaterCallsOfItsProgramAreN
 {
     const auto told = toldByAWatchInAWatch<AfterAHang>([] {
         const auto start = std::chrono::steady_clock::now();
-        const WatchedCall hung = callWatched("the loop", loopForEver, kShortLimit);
+        const Call hung = callWatched("the loop", loopForEver, kShortLimit);
         // Well within the limit again, and far below the default one.
         const bool endedInTime = std::chrono::steady_clock::now() - start < 2 * kShortLimit;
-        const WatchedCall next = callWatched("the empty code", [] {});
+        const Call next = callWatched("the empty code", [] {});
         tellTheTest(
-            AfterAHang{hung.ending, endedInTime, next.ending, next.earlierHang.limit.count()});
+            AfterAHang{hung.ending, endedInTime, next.made, next.earlierHang.limit.count()});
     });
     ASSERT_EQ(told.size(), 1U);
     EXPECT_EQ(static_cast<int>(told.front().hung), static_cast<int>(Ending::kTimedOut));
     EXPECT_TRUE(told.front().endedInTime) << "ended within twice its limit";
-    EXPECT_EQ(static_cast<int>(told.front().next), static_cast<int>(Ending::kNotCalled))
-        << "the call after it";
+    EXPECT_FALSE(told.front().nextMade) << "the call after it was made";
     EXPECT_EQ(told.front().limitNamed, kShortLimit.count())
         << "the limit of the call that timed out, as the call after it names it";
 }
@@ -228,7 +230,7 @@ struct AfterTheBudget {
     Ending second;
     long secondLimit;  // in milliseconds
     long secondBudget;
-    Ending third;
+    bool thirdMade;
     long budgetNamed;  // by the third, as the one that its hang spent
 };
 
@@ -236,12 +238,12 @@ TEST(CallsThatSpendTheirProgramsBudget, AreEndedWhereItRunsOutAndTheLaterCallsAr
 {
     const auto told = toldByAWatchInAWatch<AfterTheBudget>([] {
         startCallsAfresh(2 * kShortLimit);
-        const WatchedCall first =
+        const Call first =
             callWatched("the sleep", [] { std::this_thread::sleep_for(kShortLimit); });
-        const WatchedCall second = callWatched("the loop", loopForEver);
-        const WatchedCall third = callWatched("the empty code", [] {});
+        const Call second = callWatched("the loop", loopForEver);
+        const Call third = callWatched("the empty code", [] {});
         tellTheTest(AfterTheBudget{first.ending, second.ending, second.limit.count(),
-                                   second.budget.count(), third.ending,
+                                   second.budget.count(), third.made,
                                    third.earlierHang.budget.count()});
     });
     ASSERT_EQ(told.size(), 1U);
@@ -253,8 +255,7 @@ TEST(CallsThatSpendTheirProgramsBudget, AreEndedWhereItRunsOutAndTheLaterCallsAr
     EXPECT_LE(calls.secondLimit, kShortLimit.count())
         << "the limit of that call, what was left of the budget";
     EXPECT_EQ(calls.secondBudget, 2 * kShortLimit.count()) << "the budget, as that call names it";
-    EXPECT_EQ(static_cast<int>(calls.third), static_cast<int>(Ending::kNotCalled))
-        << "the call after them";
+    EXPECT_FALSE(calls.thirdMade) << "the call after them was made";
     EXPECT_EQ(calls.budgetNamed, 2 * kShortLimit.count())
         << "the budget, as the call after them names it";
 }
@@ -460,7 +461,7 @@ TEST(TheWatchedCode, OverflowsItsStackAsTheSanitizersTellIt)
 {
     const WatchedCall call = watchCall([] { overflowTheStack(0); });
     EXPECT_EQ(static_cast<int>(call.ending), static_cast<int>(Ending::kKilled));
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef MACHINERY_HAS_ADDRESS_SANITIZER
     EXPECT_NE(call.error.find("AddressSanitizer: stack-overflow"), std::string::npos)
         << "standard error:\n"
         << excerptOf(call.error);
@@ -600,7 +601,7 @@ std::string inOneLine(std::string message)
     return message;
 }
 
-std::vector<testing::TestPartResult> reportsOf(const WatchedCall& call, const char* file = nullptr,
+std::vector<testing::TestPartResult> reportsOf(const Call& call, const char* file = nullptr,
                                                int line = 0)
 {
     testing::TestPartResultArray results;
@@ -623,7 +624,7 @@ std::vector<testing::TestPartResult> reportsOf(const WatchedCall& call, const ch
 
 TEST(AFailedCall, IsReportedAtThePlaceGivenAndSaysHowItEnded)
 {
-    WatchedCall call;
+    Call call;
     call.ending = Ending::kExited;
     call.exitStatus = 3;
     const std::vector<testing::TestPartResult> reports = reportsOf(call, "given.cpp", 7);
@@ -641,7 +642,7 @@ TEST(AFailedCall, IsReportedAtThePlaceGivenAndSaysHowItEnded)
 // The place that a test's helper gives by default is its own caller's.
 TEST(AFailedCall, IsReportedByDefaultAtTheLineThatCalledReturned)
 {
-    WatchedCall call;
+    Call call;
     call.ending = Ending::kKilled;
     call.signal = SIGSEGV;
     const std::vector<testing::TestPartResult> reports = reportsOf(call);
@@ -653,13 +654,13 @@ TEST(AFailedCall, IsReportedByDefaultAtTheLineThatCalledReturned)
 // A call as the watch could hand it back, and the words that its report
 // must hold.
 struct ReportCase : Row {
-    WatchedCall (*call)();
+    Call (*call)();
     std::vector<std::string> words;
 };
 
-WatchedCall endedAs(Ending ending, int signal = 0)
+Call endedAs(Ending ending, int signal = 0)
 {
-    WatchedCall call;
+    Call call;
     call.ending = ending;
     call.signal = signal;
     call.limit = std::chrono::milliseconds(200);
@@ -672,7 +673,7 @@ const ReportCase kReportCases[] = {
      {"the code did not return, where a return is due: its process was killed by signal 11"}},
     {{"EndedByAddressSanitizer"},
      [] {
-         WatchedCall call = endedAs(Ending::kKilled, SIGABRT);
+         Call call = endedAs(Ending::kKilled, SIGABRT);
          call.error = "==7==ERROR: AddressSanitizer: heap-buffer-overflow on address 0x6\n";
          return call;
      },
@@ -680,7 +681,7 @@ const ReportCase kReportCases[] = {
       "its process, with signal 6"}},
     {{"EndedByUndefinedBehaviorSanitizer"},
      [] {
-         WatchedCall call = endedAs(Ending::kExited);
+         Call call = endedAs(Ending::kExited);
          call.exitStatus = 1;
          call.error = "main.cpp:85:12: runtime error: signed integer overflow\n";
          return call;
@@ -692,14 +693,14 @@ const ReportCase kReportCases[] = {
      {"the code did not return within 200 ms", "later calls of this test program are not made"}},
     {{"FilledStandardError"},
      [] {
-         WatchedCall call = endedAs(Ending::kKilled, SIGXFSZ);
+         Call call = endedAs(Ending::kKilled, SIGXFSZ);
          call.error.assign(kMostWritten, 'e');
          return call;
      },
      {"the code wrote 1048576 bytes to standard error, as many as the watch lets through"}},
     {{"FilledStandardOutput"},
      [] {
-         WatchedCall call = endedAs(Ending::kKilled, SIGXFSZ);
+         Call call = endedAs(Ending::kKilled, SIGXFSZ);
          call.output.assign(kMostWritten, 'o');
          return call;
      },
@@ -709,7 +710,7 @@ const ReportCase kReportCases[] = {
      {"the code wrote 1048576 bytes to a file of its own,"}},
     {{"LeakedAndLeftAProcessBehind"},
      [] {
-         WatchedCall call = endedAs(Ending::kReturned);
+         Call call = endedAs(Ending::kReturned);
          call.leaked = true;
          call.leftBehind = {"sleep 30"};
          return call;
@@ -717,14 +718,14 @@ const ReportCase kReportCases[] = {
      {"left storage allocated that nothing points to any more, which LeakSanitizer reports"}},
     {{"LeftAProcessBehind"},
      [] {
-         WatchedCall call = endedAs(Ending::kReturned);
+         Call call = endedAs(Ending::kReturned);
          call.leftBehind = {"sleep 30"};
          return call;
      },
      {"the code returned, but left 1 process running (sleep 30)"}},
     {{"SpentTheBudget"},
      [] {
-         WatchedCall call = endedAs(Ending::kTimedOut);
+         Call call = endedAs(Ending::kTimedOut);
          call.budget = std::chrono::milliseconds(30000);
          call.spentBy = "what spent it";
          return call;
@@ -732,23 +733,23 @@ const ReportCase kReportCases[] = {
      {"did not return within 200 ms, what was left of the 30 s", "(what spent it)"}},
     {{"SpoiledTheReportAndCrashed"},
      [] {
-         WatchedCall call = endedAs(Ending::kKilled, SIGSEGV);
-         call.reportSpoiled = true;
+         Call call = endedAs(Ending::kKilled, SIGSEGV);
+         call.recordSpoiled = true;
          return call;
      },
      {"killed by signal 11",
       "It also wrote into the memory where the watch keeps what it is told"}},
     {{"SpoiledTheReportAndTimedOut"},
      [] {
-         WatchedCall call = endedAs(Ending::kTimedOut);
-         call.reportSpoiled = true;
+         Call call = endedAs(Ending::kTimedOut);
+         call.recordSpoiled = true;
          return call;
      },
      {"did not return within 200 ms", "It also wrote into the memory"}},
     {{"SpoiledTheReportAndEndedWithStatus0"},
      [] {
-         WatchedCall call = endedAs(Ending::kExited);
-         call.reportSpoiled = true;
+         Call call = endedAs(Ending::kExited);
+         call.recordSpoiled = true;
          return call;
      },
      {"the code's process ended with status 0", "whether it returned cannot be told"}},
@@ -771,7 +772,9 @@ INSTANTIATE_TEST_SUITE_P(Endings, AFailedCallsReport, testing::ValuesIn(kReportC
 
 TEST(ACallNotMade, IsSkippedNamingTheTestWhoseCallTimedOutAndItsLimit)
 {
-    WatchedCall call = endedAs(Ending::kNotCalled);
+    Call call;
+    call.made = false;
+    call.limit = std::chrono::milliseconds(200);
     call.earlierHang = Hang{"Some.Test", std::chrono::milliseconds(200)};
     const std::vector<testing::TestPartResult> reports = reportsOf(call);
     ASSERT_EQ(reports.size(), 1U);
@@ -864,7 +867,7 @@ LastWords lastWordsOf(void (*dies)())
 TEST_P(ATestProgramsOwnProcess, NamesTheTestItWasRunningAsItDies)
 {
     const Death& death = GetParam();
-#if !defined(__SANITIZE_ADDRESS__)
+#ifndef MACHINERY_HAS_ADDRESS_SANITIZER
     if (death.onlyWithTheSanitizers) {
         GTEST_SKIP() << "this build carries no sanitizer";
     }
@@ -876,7 +879,7 @@ TEST_P(ATestProgramsOwnProcess, NamesTheTestItWasRunningAsItDies)
     EXPECT_EQ(said.substr(0, firstLine), "the program" + death.words + ", while it ran " +
                                              test.test_suite_name() + "." + test.name() + ".\n")
         << "what the program said first as its process died";
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef MACHINERY_HAS_ADDRESS_SANITIZER
     for (const std::string& due : death.sanitizersWords) {
         EXPECT_NE(said.find(due, firstLine), std::string::npos)
             << "\"" << due << "\" in what the program said after its first line:\n"
@@ -1181,7 +1184,7 @@ struct CauseCase : Row {
 
 // A call's failure as the test that made it reports it, without
 // GoogleTest's word before it.
-std::string failureOfACall(const WatchedCall& call)
+std::string failureOfACall(const Call& call)
 {
     const std::vector<testing::TestPartResult> reports = reportsOf(call);
     const std::string message = reports.empty() ? "" : reports.front().message();
@@ -1207,7 +1210,7 @@ const CauseCase kCauseCases[] = {
      "probe 1 of 3"},
     {{"OfACrashIsHowItEndedAndTheReportsCause"},
      [] {
-         WatchedCall call = endedAs(Ending::kKilled, SIGABRT);
+         Call call = endedAs(Ending::kKilled, SIGABRT);
          call.error = kAccessPastAnArray;
          return failureOfACall(call);
      },
@@ -1215,7 +1218,7 @@ const CauseCase kCauseCases[] = {
      ""},
     {{"OfAHangIsItsOwnThoughAProcessOfTheCodesCrashed"},
      [] {
-         WatchedCall call = endedAs(Ending::kTimedOut);
+         Call call = endedAs(Ending::kTimedOut);
          call.error = kAccessPastAnArray;
          return failureOfACall(call);
      },

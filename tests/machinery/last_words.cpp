@@ -1,9 +1,12 @@
 #include "last_words.h"
 
-#include "excerpt.h"
-#include "failure_printer.h"
-#include "sanitizer_report.h"
-#include "watched_call.h"
+#include "descriptors.h"
+#include "flags.h"
+#include "sanitizers.h"
+#include "shown.h"
+#include "test_limits.h"
+#include "test_names.h"
+#include "watch.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -17,16 +20,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-
-// The sanitizers come with AddressSanitizer, which each compiler names its
-// own way.
-#if defined(__SANITIZE_ADDRESS__)
-#define LAST_WORDS_SANITIZED
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define LAST_WORDS_SANITIZED
-#endif
-#endif
 
 // What a signal handler reads is set up beforehand, in fixed storage, and
 // written with write() alone, which a handler may call.
@@ -68,7 +61,7 @@ SanitizerRuntime runtimes[2];
 
 void findTheSanitizerRuntimes()
 {
-#ifdef LAST_WORDS_SANITIZED
+#ifdef MACHINERY_HAS_ADDRESS_SANITIZER
     // RTLD_DEFAULT, the first runtime, is a null handle.
     void* const handles[] = {RTLD_DEFAULT, dlopen("libubsan.so.1", RTLD_NOLOAD | RTLD_LAZY)};
     for (std::size_t at = 0; at < std::size(handles); ++at) {
@@ -210,17 +203,7 @@ void speak(int signal, siginfo_t* info, void* context)
 // What the sanitizers reported in this process, in full.
 std::string theSanitizersReports()
 {
-    std::string text;
-    char chunk[4096];
-    for (off_t at = 0; words.sanitizersReports >= 0;) {
-        const ssize_t got = pread(words.sanitizersReports, chunk, sizeof chunk, at);
-        if (got <= 0) {
-            break;
-        }
-        text.append(chunk, static_cast<std::size_t>(got));
-        at += got;
-    }
-    return text;
+    return words.sanitizersReports >= 0 ? everythingIn(words.sanitizersReports) : "";
 }
 
 // As a sanitizer's report ends this process: the line that names the
@@ -248,8 +231,7 @@ void sayTheSanitizersEnd()
 class RunningTestKeeper : public testing::EmptyTestEventListener {
     void OnTestStart(const testing::TestInfo& test) override
     {
-        const std::string name = std::string(test.test_suite_name()) + '.' + test.name();
-        copyName(words.test, name.c_str());
+        copyName(words.test, fullNameOf(test).c_str());
     }
     void OnTestProgramEnd(const testing::UnitTest& /*unit*/) override
     {
@@ -284,7 +266,7 @@ void putBackWhatWasBefore()
 
 // Before the initialisers of every other file, main.cpp's among them. The
 // C library hands these functions main's arguments. The run's limit holds
-// where ctest runs the program, with kOneScreen: run by hand, a program
+// where ctest runs the program, with kRunLimitFlag: run by hand, a program
 // may take as long as its flags ask, --gtest_repeat's say.
 __attribute__((constructor(101))) void setUpLastWords(int argc, char** argv, char** /*envp*/)
 {
@@ -293,7 +275,7 @@ __attribute__((constructor(101))) void setUpLastWords(int argc, char** argv, cha
     findTheSanitizerRuntimes();
     sayLastWordsAs(slash == nullptr ? path : slash + 1);
     pthread_atfork(nullptr, nullptr, putBackWhatWasBefore);
-    if (oneScreenAsked(argc, argv)) {
+    if (flagGiven(argc, argv, kRunLimitFlag)) {
         alarm(static_cast<unsigned>(kRunLimit.count()));
     }
 }

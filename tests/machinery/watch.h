@@ -23,6 +23,7 @@
 #pragma once
 
 #include "accesses.h"
+#include "test_limits.h"
 
 #include <chrono>
 #include <cstddef>
@@ -30,37 +31,6 @@
 #include <functional>
 #include <string>
 #include <vector>
-
-// The tests' limits, each said here alone; every other file names them.
-//
-// How long a call of the program's code may take; every call that the
-// unit tests make takes well under a tenth of that, under the sanitizers
-// too.
-constexpr std::chrono::milliseconds kTimeLimit{3000};
-// How long a run of the built program may take, end to end, where it
-// starts and ends a process of its own; and under valgrind's memcheck,
-// which runs it some fifty times slower.
-constexpr std::chrono::milliseconds kProgramLimit{5000};
-constexpr std::chrono::milliseconds kMemcheckLimit{20000};
-// How long the calls of one run of a test program's tests may take in
-// all: the call that spends the last of it is ended there, as a call that
-// timed out, and the later calls are not made.
-constexpr std::chrono::milliseconds kCallBudget{30000};
-// The TIMEOUT that ctest sets each test program (tests/CMakeLists.txt
-// hands it over), and the limit under it at which a program that ctest
-// runs ends itself, with a word, rather than be killed without one.
-constexpr std::chrono::seconds kCtestTimeout{CTEST_TIMEOUT_SECONDS};
-constexpr std::chrono::seconds kRunLimit = kCtestTimeout - std::chrono::seconds{10};
-static_assert(kTimeLimit < kCallBudget && kMemcheckLimit < kCallBudget && kCallBudget < kRunLimit,
-              "each call leaves room for others in the budget, and the budget ends before the run");
-
-// How long a call that timed out has, in a build with AddressSanitizer,
-// to print its stack, where the watch asks for it, before it is ended.
-constexpr std::chrono::milliseconds kStackLimit{1000};
-
-// How much the code may write to standard output, and to standard error,
-// or to any file: a print in a loop ends there.
-constexpr std::size_t kMostWritten = std::size_t{1} << 20;
 
 // How a watched call ended.
 enum class Ending {
@@ -70,40 +40,23 @@ enum class Ending {
     kStopped,   // a signal stopped its process, which was then ended
     kTimedOut,  // it did not return within its limit, and was ended
     kFlooded,   // it told the test more than the watch keeps, and was ended
-    // Never the watch's own ending: the tests' rule after a hang
-    // (reporting.h) did not make the call.
-    kNotCalled,
-};
-
-// A call that timed out: the test that made it, and its limit; where that
-// was what was left of its test program's budget for calls, the budget.
-struct Hang {
-    std::string test;
-    std::chrono::milliseconds limit{};
-    std::chrono::milliseconds budget{};
 };
 
 struct WatchedCall {
-    Ending ending = Ending::kNotCalled;
+    Ending ending = Ending::kReturned;
     int exitStatus = 0;  // where its process exited
     int signal = 0;      // where a signal ended or stopped its process
     // Whether the code wrote into the memory where the watch keeps what it
     // is told, which made no sense after: what it told, and whether it
     // returned, are then lost, and the ending is what the wait for its
     // process saw.
-    bool reportSpoiled = false;
+    bool recordSpoiled = false;
     bool toldByAnotherProcess = false;  // a process that the code started told the test too
     bool inputRead = false;             // whether anything was taken from standard input
     // Where LeakSanitizer looks (leaksAreLookedFor): whether the code, once
     // it returned, had left storage that nothing points to.
     bool leaked = false;
     std::chrono::milliseconds limit = kTimeLimit;
-    // Set by the rule after a hang: where the limit was what was left of the
-    // test program's budget for calls, the budget, and what spent it; where
-    // the call was not made, the call that kept it from it.
-    std::chrono::milliseconds budget{};
-    std::string spentBy;
-    Hang earlierHang;
     std::string told;    // what the code told the test, through tellTheTest
     std::string output;  // what reached standard output, past any std::cout redirection
     std::string error;   // what reached standard error
@@ -148,7 +101,7 @@ struct Streams {
 // exception that leaves the code ends the child as an uncaught exception
 // ends a program. Every process that the code starts and does not wait for
 // is ended once the call is over (left_behind.h). The tests make their
-// calls through callWatched (reporting.h), which makes none after a hang.
+// calls through callWatched (calls.h), which makes none after a hang.
 WatchedCall watchCall(const std::function<void()>& code,
                       std::chrono::milliseconds limit = kTimeLimit, const Streams& streams = {});
 

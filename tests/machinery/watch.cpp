@@ -1,6 +1,8 @@
-#include "watched_call.h"
+#include "watch.h"
 
+#include "descriptors.h"
 #include "left_behind.h"
+#include "sanitizers.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -21,16 +23,7 @@
 #include <system_error>
 #include <thread>
 
-// LeakSanitizer comes with AddressSanitizer, which each compiler names its
-// own way.
-#if defined(__SANITIZE_ADDRESS__)
-#define WATCH_CHECKS_LEAKS
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define WATCH_CHECKS_LEAKS
-#endif
-#endif
-#ifdef WATCH_CHECKS_LEAKS
+#ifdef MACHINERY_HAS_ADDRESS_SANITIZER
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -46,7 +39,7 @@ constexpr std::size_t kMostTold = std::size_t{4} << 20;
 // what it reads makes sense before it uses any of it. Its flags are ints,
 // so that any value that lands in one can be read and found wrong. It is
 // never constructed: mmap hands it over filled with zeros.
-struct Report {     // NOLINT(cppcoreguidelines-pro-type-member-init)
+struct Record {     // NOLINT(cppcoreguidelines-pro-type-member-init)
     pid_t watched;  // the only process whose words count
     int codeReturned;
     int flooded;
@@ -57,20 +50,20 @@ struct Report {     // NOLINT(cppcoreguidelines-pro-type-member-init)
     char bytes[kMostTold];  // what the code told the test
 };
 
-bool makesSense(const Report& report, pid_t child)
+bool makesSense(const Record& record, pid_t child)
 {
     const auto flag = [](int value) { return value == 0 || value == 1; };
     const auto ended = [](const auto& name) {
         return std::memchr(name, '\0', sizeof name) != nullptr;
     };
-    return report.watched == child && flag(report.codeReturned) && flag(report.flooded) &&
-           flag(report.toldByAnotherProcess) && flag(report.leaked) && report.size <= kMostTold &&
-           ended(report.accesses.firstEnvironmentRead) &&
-           ended(report.accesses.firstFileOpenedForReading) &&
-           ended(report.accesses.firstFileOpenedForWriting);
+    return record.watched == child && flag(record.codeReturned) && flag(record.flooded) &&
+           flag(record.toldByAnotherProcess) && flag(record.leaked) && record.size <= kMostTold &&
+           ended(record.accesses.firstEnvironmentRead) &&
+           ended(record.accesses.firstFileOpenedForReading) &&
+           ended(record.accesses.firstFileOpenedForWriting);
 }
 
-#ifdef WATCH_CHECKS_LEAKS
+#ifdef MACHINERY_HAS_ADDRESS_SANITIZER
 // Where the probe of leaksAreLookedFor keeps the address of its storage
 // until it loses it; a global, so that the compiler keeps the allocation.
 // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
@@ -85,10 +78,10 @@ __attribute__((noinline)) void loseStorage()
 }
 #endif
 
-// The report of the call that this process runs the code of, in a watched
+// The record of the call that this process runs the code of, in a watched
 // process; none in the test's own process.
 // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
-Report* reportOfThisProcess = nullptr;
+Record* recordOfThisProcess = nullptr;
 
 // Whether a call is being watched in this process, and the signal, if any,
 // whose handler asked for it to end at once.
@@ -97,24 +90,24 @@ volatile std::sig_atomic_t watching = 0;
 volatile std::sig_atomic_t endAskedBy = 0;
 // NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
 
-// One call's report, mapped until the call is over.
-class SharedReport {
+// One call's record, mapped until the call is over.
+class SharedRecord {
 public:
-    SharedReport()
-        : memory_(mmap(nullptr, sizeof(Report), PROT_READ | PROT_WRITE,
+    SharedRecord()
+        : memory_(mmap(nullptr, sizeof(Record), PROT_READ | PROT_WRITE,
                        MAP_SHARED | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0))
     {
         if (memory_ == MAP_FAILED) {
             throw std::system_error(errno, std::generic_category(), "mmap");
         }
     }
-    ~SharedReport() { munmap(memory_, sizeof(Report)); }
-    SharedReport(const SharedReport&) = delete;
-    SharedReport& operator=(const SharedReport&) = delete;
-    SharedReport(SharedReport&&) = delete;
-    SharedReport& operator=(SharedReport&&) = delete;
+    ~SharedRecord() { munmap(memory_, sizeof(Record)); }
+    SharedRecord(const SharedRecord&) = delete;
+    SharedRecord& operator=(const SharedRecord&) = delete;
+    SharedRecord(SharedRecord&&) = delete;
+    SharedRecord& operator=(SharedRecord&&) = delete;
 
-    [[nodiscard]] Report& get() const { return *static_cast<Report*>(memory_); }
+    [[nodiscard]] Record& get() const { return *static_cast<Record*>(memory_); }
 
 private:
     void* memory_;
@@ -128,23 +121,6 @@ int checked(int result, const char* what)
     return result;
 }
 
-// A descriptor that closes itself, so that one set up before a later step
-// failed is not left open.
-class Descriptor {
-public:
-    explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
-    ~Descriptor() { close(descriptor_); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    Descriptor(Descriptor&&) = delete;
-    Descriptor& operator=(Descriptor&&) = delete;
-
-    [[nodiscard]] int get() const { return descriptor_; }
-
-private:
-    int descriptor_;
-};
-
 // The reading end of a pipe that holds text and then ends.
 int pipeHolding(const std::string& text)
 {
@@ -157,27 +133,6 @@ int pipeHolding(const std::string& text)
         throw std::system_error(errno, std::generic_category(), "write");
     }
     return ends[0];
-}
-
-// Everything from the descriptor's position to its end.
-std::string restOf(int descriptor)
-{
-    std::string text;
-    char chunk[4096];
-    for (;;) {
-        const ssize_t got = read(descriptor, chunk, sizeof chunk);
-        if (got > 0) {
-            text.append(chunk, static_cast<std::size_t>(got));
-        } else if (got == 0 || errno != EINTR) {
-            return text;
-        }
-    }
-}
-
-std::string everythingIn(int file)
-{
-    lseek(file, 0, SEEK_SET);
-    return restOf(file);
 }
 
 // Hands to the descriptors whatever the C and C++ streams still hold, so
@@ -219,7 +174,7 @@ void giveAs(int given, int descriptor)
     }
 }
 
-#ifdef WATCH_CHECKS_LEAKS
+#ifdef MACHINERY_HAS_ADDRESS_SANITIZER
 // Overwrites the stack below the caller's frame, as far as the code could
 // have reached in any call that the tests make.
 __attribute__((noinline)) void clearTheStackBelow()
@@ -239,7 +194,7 @@ __attribute__((noinline)) void clearTheStackBelow()
 // clang++'s LeakSanitizer missed a lost int[4] about half the time.
 bool leaksFound()
 {
-#ifdef WATCH_CHECKS_LEAKS
+#ifdef MACHINERY_HAS_ADDRESS_SANITIZER
     clearTheStackBelow();
     int found = 0;
     std::thread([&found] { found = __lsan_do_recoverable_leak_check(); }).join();
@@ -252,9 +207,9 @@ bool leaksFound()
 // noexcept, so that an exception that leaves the code ends the child
 // through std::terminate, as it would end the program.
 [[noreturn]] void runChild(const std::function<void()>& code, const Streams& streams, pid_t parent,
-                           Report& report) noexcept
+                           Record& record) noexcept
 {
-    report.watched = getpid();
+    record.watched = getpid();
     // The child dies with the test's process, and where that has already
     // gone, it does not run at all.
     prctl(PR_SET_PDEATHSIG, SIGKILL);  // NOLINT(cppcoreguidelines-pro-type-vararg)
@@ -284,25 +239,19 @@ bool leaksFound()
     const rlimit noCoreFile{0, 0};
     setrlimit(RLIMIT_CORE, &noCoreFile);
 
-    reportOfThisProcess = &report;
+    recordOfThisProcess = &record;
     countAccessesAfresh();
     code();
     flushEverything();
-    if (getpid() == report.watched) {
+    if (getpid() == record.watched) {
         // What the code looked at, before LeakSanitizer looks itself.
-        report.accesses = accessesSoFar();
-        report.leaked = leaksFound() ? 1 : 0;
-        report.codeReturned = 1;
+        record.accesses = accessesSoFar();
+        record.leaked = leaksFound() ? 1 : 0;
+        record.codeReturned = 1;
     }
     // Past the code, nothing of this process may run: no destructors, no
     // handlers registered with atexit, no flush of what the parent wrote.
     _exit(0);
-}
-
-void retryingWait(pid_t child)
-{
-    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-    }
 }
 
 // What the watch reads of an output of the test's while the call runs:
@@ -402,7 +351,7 @@ WatchedCall waitFor(pid_t child, std::chrono::milliseconds limit, int readWhileI
     }
     if (call.ending == Ending::kStopped || call.ending == Ending::kTimedOut) {
         kill(child, SIGKILL);
-        retryingWait(child);
+        waitedFor(child);
     }
     return call;
 }
@@ -411,20 +360,20 @@ WatchedCall waitFor(pid_t child, std::chrono::milliseconds limit, int readWhileI
 
 void tellTheTestBytes(const void* bytes, std::size_t size)
 {
-    Report* const report = reportOfThisProcess;
-    if (report == nullptr) {
+    Record* const record = recordOfThisProcess;
+    if (record == nullptr) {
         return;  // no call is being watched
     }
-    if (getpid() != report->watched) {
-        report->toldByAnotherProcess = 1;
+    if (getpid() != record->watched) {
+        record->toldByAnotherProcess = 1;
         return;
     }
-    if (report->size > kMostTold || size > kMostTold - report->size) {
-        report->flooded = 1;
+    if (record->size > kMostTold || size > kMostTold - record->size) {
+        record->flooded = 1;
         raise(SIGKILL);
     }
-    std::memcpy(report->bytes + report->size, bytes, size);
-    report->size += size;
+    std::memcpy(record->bytes + record->size, bytes, size);
+    record->size += size;
 }
 
 WatchedCall watchCall(const std::function<void()>& code, std::chrono::milliseconds limit,
@@ -434,8 +383,8 @@ WatchedCall watchCall(const std::function<void()>& code, std::chrono::millisecon
     // children from before the call are not the code's.
     becomeSubreaper();
     const std::vector<pid_t> childrenBefore = childrenOfThisProcess();
-    const SharedReport shared;
-    Report& report = shared.get();
+    const SharedRecord shared;
+    Record& record = shared.get();
 
     const Descriptor input(pipeHolding(kInput));
     const Descriptor output(checked(memfd_create("standard output", MFD_CLOEXEC), "memfd_create"));
@@ -457,7 +406,7 @@ WatchedCall watchCall(const std::function<void()>& code, std::chrono::millisecon
     const pid_t parent = getpid();
     const pid_t child = checked(fork(), "fork");
     if (child == 0) {
-        runChild(code, given, parent, report);
+        runChild(code, given, parent, record);
     }
     if (!given.inputIsTheControllingTerminal) {
         setpgid(child, child);  // as the child does, so that neither waits for the other
@@ -482,19 +431,19 @@ WatchedCall watchCall(const std::function<void()>& code, std::chrono::millisecon
     }
     call.error = everythingIn(error.get());
     call.inputRead = restOf(input.get()) != kInput;
-    if (!makesSense(report, child)) {
-        call.reportSpoiled = true;
+    if (!makesSense(record, child)) {
+        call.recordSpoiled = true;
         return call;
     }
-    if (call.ending == Ending::kExited && call.exitStatus == 0 && report.codeReturned == 1) {
+    if (call.ending == Ending::kExited && call.exitStatus == 0 && record.codeReturned == 1) {
         call.ending = Ending::kReturned;
-    } else if (report.flooded == 1) {
+    } else if (record.flooded == 1) {
         call.ending = Ending::kFlooded;
     }
-    call.told.assign(report.bytes, report.size);
-    call.toldByAnotherProcess = report.toldByAnotherProcess == 1;
-    call.leaked = report.leaked == 1;
-    call.accesses = report.accesses;
+    call.told.assign(record.bytes, record.size);
+    call.toldByAnotherProcess = record.toldByAnotherProcess == 1;
+    call.leaked = record.leaked == 1;
+    call.accesses = record.accesses;
     return call;
 }
 
@@ -509,7 +458,7 @@ bool endTheWatchedCallAndRaise(int signal) noexcept
 
 bool aHangsStackIsPrinted()
 {
-#ifdef WATCH_CHECKS_LEAKS
+#ifdef MACHINERY_HAS_ADDRESS_SANITIZER
     return true;
 #else
     return false;
@@ -518,8 +467,8 @@ bool aHangsStackIsPrinted()
 
 bool leaksAreLookedFor()
 {
-#ifdef WATCH_CHECKS_LEAKS
-    // Storage lost on purpose, in a process of its own, whose report goes
+#ifdef MACHINERY_HAS_ADDRESS_SANITIZER
+    // Storage lost on purpose, in a process of its own, whose record goes
     // nowhere.
     static const bool lookedFor = [] {
         flushEverything();
@@ -530,9 +479,7 @@ bool leaksAreLookedFor()
             loseStorage();
             _exit(leaksFound() ? 1 : 0);
         }
-        int status = 0;
-        while (waitpid(probe, &status, 0) < 0 && errno == EINTR) {
-        }
+        const int status = waitedFor(probe);
         return WIFEXITED(status) && WEXITSTATUS(status) == 1;
     }();
     return lookedFor;

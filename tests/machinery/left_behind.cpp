@@ -1,5 +1,7 @@
 #include "left_behind.h"
 
+#include "descriptors.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/prctl.h>
@@ -161,8 +163,7 @@ std::vector<std::string> endChildrenSince(const std::vector<pid_t>& before)
             met.push_back(child);
             ended.push_back(commandOf(child));
             kill(child, SIGKILL);
-            while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-            }
+            waitedFor(child);
         }
     }
 }

@@ -9,7 +9,7 @@
 // so that AddressSanitizer names it as well. The sanitizers' reports in
 // the test's own process go to a file of its own: one that ends the
 // process follows the line, cut down as a call's failure cuts it
-// (excerpt.h), and one that does not is written out as the tests end.
+// (shown.h), and one that does not is written out as the tests end.
 // Every process forked from the test's puts back the handlers from before
 // where they are still the words', and its sanitizers report to its
 // standard error, so that a watched call's signals go on to the
@@ -17,8 +17,9 @@
 //
 // They cannot be said where the process is killed with SIGKILL, as ctest
 // ends a test at its TIMEOUT; so a program that ctest runs ends itself
-// first, at kRunLimit (watched_call.h), ending a call that it is watching
-// then as the watch ends one at a hang. Run by hand, it has no such limit.
+// first, at kRunLimit (test_limits.h), where it is given kRunLimitFlag
+// (flags.h), ending a call that it is watching then as the watch ends one
+// at a hang. Run by hand, it has no such limit.
 #pragma once
 
 #include <gtest/gtest.h>

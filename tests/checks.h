@@ -1,70 +1,21 @@
-// A watched call as the test that made it reports it to GoogleTest: where
-// the code did not end as it should, a failure at the test's line that says
-// how the call ended instead, and shows what the code wrote; or, where an
-// earlier call of the test program timed out, a skip at that line that says
-// which. Beside it, the rule that keeps a test program from waiting out
-// limit after limit: after a call that timed out, no more calls. And what
-// the test files share of how a failure reads: a table's row by its name,
-// and a comparison in the test's own words first.
+// The words a test writes with: a table's row, by its name, and a
+// comparison or a condition in the test's own words first, whose failure
+// notes the rule that broke (machinery/causes.h). Everything else that the
+// tests use is the suite's machinery, in machinery/.
 #pragma once
 
-#include "excerpt.h"
-#include "watched_call.h"
+#include "machinery/causes.h"
+#include "machinery/shown.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstddef>
-#include <functional>
+#include <fstream>
+#include <iterator>
 #include <memory>
-#include <optional>
 #include <ostream>
 #include <string>
 #include <type_traits>
-
-// The call, made in the watch (watched_call.h) within its limit and what
-// is left of the budget (kCallBudget); or, where an earlier call of this
-// run of the tests timed out, not made, and ended as kNotCalled. Its time
-// counts for the code that it names, as a failure names it, so that a
-// spent budget names what spent it.
-WatchedCall callWatched(const std::string& who, const std::function<void()>& code,
-                        std::chrono::milliseconds limit = kTimeLimit, const Streams& streams = {});
-
-// A run of the tests that starts again, as --gtest_repeat asks, makes its
-// calls again, with the whole budget, or with a budget of the test's own.
-void startCallsAfresh(std::chrono::milliseconds budget = kCallBudget);
-
-// The code that a call ran, as a failure names it: the subject of the
-// sentence that says how the call ended; and what else the failure shows
-// of it, after that sentence, such as the row's input.
-struct Subject {
-    std::string name;
-    std::string details = {};
-};
-
-// Every skip of a call that was not made begins with this.
-constexpr const char* kNotCalled = "not called: ";
-
-// True where the call returned cleanly. Otherwise it records, at the file
-// and line given, by default those of its caller, a failure that says what
-// the code did instead; or, where the call was not made, a
-// skip. Either way it returns false, and the test goes on unless its
-// caller returns: a line after it still runs.
-bool returned(const WatchedCall& call, const Subject& code, const char* file = __builtin_FILE(),
-              int line = __builtin_LINE());
-
-// The same for a call whose code runs a program in its place, through
-// exec: true where the program exited with status 0 and left no process
-// running.
-bool exitedWithStatus0(const WatchedCall& call, const Subject& program,
-                       const char* file = __builtin_FILE(), int line = __builtin_LINE());
-
-// How a call whose code ran a program in its place ended, in a sentence
-// whose subject is the program, then the subject's details, then what
-// reached standard output and standard error, as excerpts: what the
-// failures above say, but for what is due, which the test's own words say
-// before it.
-std::string whatHappened(const WatchedCall& call, const Subject& program);
 
 // A row of a table, which each table's row type derives from, so that it
 // is named after its first field, as the instances of a table-driven test
@@ -101,21 +52,6 @@ struct RowNames {
 
 // The listener that fails the tests of a misnamed row, each as it starts.
 std::unique_ptr<testing::TestEventListener> misnamedRows();
-
-// What the printer shows of a later failure (failure_printer.h): the rule
-// that broke, in the test's words, by which it groups the failures of one
-// slip, whatever the input or the values of each; and what it shows of the
-// first failure of a group, its values, say, or its input.
-struct Cause {
-    std::string rule;
-    std::string shown;
-};
-
-// The cause of a failure whose message is the one given, as the test that
-// made it said: noted as the failure is made, and taken once by the
-// printer, which makes a cause of its own for a failure that noted none.
-void noteTheCause(const std::string& message, const Cause& cause);
-std::optional<Cause> takeTheCause(const std::string& message);
 
 // A failure of the test's words, the values or the text that it found,
 // and then what follows them, such as the row's input, on lines of its own.
@@ -174,3 +110,10 @@ struct Holds {
         return holds ? testing::AssertionSuccess() : failureOf(rule, "", after);
     }
 };
+
+// The whole of a file of the tests' data, such as the output due.
+inline std::string contentsOfFile(const char* path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}

@@ -1,13 +1,16 @@
 // The unit tests' entry point, in place of the program's main, which the
 // driver's tests call themselves. Run by itself, a test program prints as
 // every GoogleTest program does; with --one_screen, as ctest runs it, it
-// prints through the failure printer (failure_printer.h). Either way it
+// prints through the failure printer (printer.h). Either way it
 // fails where a filter matches no test.
 #include "accesses.h"
-#include "failure_printer.h"
+#include "calls.h"
+#include "checks.h"
+#include "flags.h"
 #include "harness.h"
 #include "last_words.h"
-#include "reporting.h"
+#include "printer.h"
+#include "sanitizers.h"
 
 #include <gtest/gtest.h>
 
@@ -15,16 +18,7 @@
 #include <iostream>
 #include <string>
 
-// The sanitizers come with AddressSanitizer, which each compiler names its
-// own way.
-#if defined(__SANITIZE_ADDRESS__)
-#define TESTS_SANITIZED
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TESTS_SANITIZED
-#endif
-#endif
-#ifdef TESTS_SANITIZED
+#ifdef MACHINERY_HAS_ADDRESS_SANITIZER
 #include <sanitizer/common_interface_defs.h>
 #endif
 
@@ -52,7 +46,7 @@ namespace {
 // process that this one forks, each of which reports on its own.
 void readTheDebuggingInformation()
 {
-#ifdef TESTS_SANITIZED
+#ifdef MACHINERY_HAS_ADDRESS_SANITIZER
     char frame[256];
     __sanitizer_symbolize_pc(__builtin_return_address(0), "%F %L", frame, sizeof frame);
 #endif
@@ -87,14 +81,16 @@ int __wrap_main(int argc, char** argv)
     const bool help = asksForHelp(argc, argv);
     testing::InitGoogleTest(&argc, argv);
     if (help) {
-        std::cout << "\nThis test program's own option:\n  " << kOneScreen
-                  << "\n      Print the first failing test's failures whole, one line for each\n"
-                     "      later one, and a summary line, as ctest runs it.\n";
+        std::cout << "\nThis test program's own options, which ctest gives it:\n  " << kOneScreen
+                  << "\n      Print the first failing test's failures whole, the later ones by\n"
+                     "      the rules they broke, and a summary line.\n  "
+                  << kRunLimitFlag << "\n      End the program, with a word, after "
+                  << kRunLimit.count() << " s.\n";
         return 0;
     }
     // What GoogleTest leaves of the arguments is the program's name and
     // those it does not know.
-    const bool oneScreen = oneScreenAsked(argc, argv);
+    const bool oneScreen = flagGiven(argc, argv, kOneScreen);
     testing::UnitTest& unit = *testing::UnitTest::GetInstance();
     testing::TestEventListeners& listeners = unit.listeners();
     // GoogleTest hands over its printer, and owns the one it is given.

@@ -1,90 +1,16 @@
-#include "reporting.h"
+#include "failures.h"
 
-#include "sanitizer_report.h"
+#include "causes.h"
+#include "shown.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cctype>
 #include <csignal>
 #include <cstring>
-#include <map>
-#include <numeric>
-#include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
 namespace {
-
-// What the calls of this run of the tests have come to so far: their time
-// in all, and for each code that they ran, by its name, in the order met.
-struct CallsSoFar {
-    std::chrono::milliseconds budget = kCallBudget;
-    std::optional<Hang> hang;  // the call that timed out, if one did
-    std::chrono::steady_clock::duration spent{};
-    struct Code {
-        std::string who;
-        std::size_t calls;
-        std::chrono::steady_clock::duration spent;
-    };
-    std::vector<Code> byCode;
-};
-
-CallsSoFar& callsSoFar()
-{
-    static CallsSoFar calls;
-    return calls;
-}
-
-std::string currentTest()
-{
-    const testing::TestInfo* const test = testing::UnitTest::GetInstance()->current_test_info();
-    return test == nullptr ? "a test" : std::string(test->test_suite_name()) + "." + test->name();
-}
-
-std::string durationOf(std::chrono::milliseconds limit)
-{
-    return limit.count() % 1000 == 0 ? std::to_string(limit.count() / 1000) + " s"
-                                     : std::to_string(limit.count()) + " ms";
-}
-
-// A time taken, to a tenth of a second, or in milliseconds below one.
-std::string timeTaken(std::chrono::steady_clock::duration taken)
-{
-    const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(taken);
-    if (milliseconds.count() < 1000) {
-        return std::to_string(milliseconds.count()) + " ms";
-    }
-    const long tenths = (milliseconds.count() + 50) / 100;
-    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s";
-}
-
-std::string callsOf(std::size_t calls)
-{
-    return std::to_string(calls) + (calls == 1 ? " call" : " calls");
-}
-
-// What the calls so far spent of the budget, and which code took longest.
-std::string whatSpent(const CallsSoFar& calls)
-{
-    const auto longest =
-        std::max_element(calls.byCode.begin(), calls.byCode.end(),
-                         [](const CallsSoFar::Code& one, const CallsSoFar::Code& other) {
-                             return one.spent < other.spent;
-                         });
-    const std::size_t made = std::accumulate(
-        calls.byCode.begin(), calls.byCode.end(), std::size_t{0},
-        [](std::size_t sum, const CallsSoFar::Code& code) { return sum + code.calls; });
-    std::string said =
-        "this test program's " + callsOf(made) + " took " + timeTaken(calls.spent) + " in all";
-    if (longest != calls.byCode.end()) {
-        said += ", and the " + callsOf(longest->calls) + " of " + longest->who +
-                " the longest of them, " + timeTaken(longest->spent) + ", " +
-                timeTaken(longest->spent / longest->calls) + " a call";
-    }
-    return said;
-}
 
 std::string signalName(int signal)
 {
@@ -93,7 +19,7 @@ std::string signalName(int signal)
 
 // The file that the code filled up to the watch's limit: one of the two
 // streams, or else a file of its own.
-std::string fullFile(const WatchedCall& call)
+std::string fullFile(const Call& call)
 {
     const bool output = call.output.size() >= kMostWritten;
     const bool error = call.error.size() >= kMostWritten;
@@ -141,19 +67,19 @@ std::string notAsDue(Due due)
 // Where a sanitizer's report, which ends a process as it is made, is the
 // first report that the call wrote to standard error: the words that say
 // it ended the process.
-std::string endedByASanitizer(const WatchedCall& call)
+std::string endedByASanitizer(const Call& call)
 {
     const std::string sanitizer = sanitizerOfTheFirstReport(call.error);
     return sanitizer.empty() ? "" : sanitizer + "'s report, below, ended its process";
 }
 
 // How an exit of the call's process ended it, in the sentence below.
-std::string howItExited(const WatchedCall& call, Due due)
+std::string howItExited(const Call& call, Due due)
 {
     const std::string status = std::to_string(call.exitStatus);
     const std::string sanitizer = call.exitStatus != 0 ? endedByASanitizer(call) : "";
     if (due == Due::kReturn) {
-        if (call.reportSpoiled && call.exitStatus == 0) {
+        if (call.recordSpoiled && call.exitStatus == 0) {
             return "'s process ended with status 0";
         }
         return sanitizer.empty()
@@ -174,7 +100,7 @@ std::string howItExited(const WatchedCall& call, Due due)
 }
 
 // How the call ended, in a sentence whose subject is who made it.
-std::string describe(const WatchedCall& call, const std::string& who, Due due)
+std::string describe(const Call& call, const std::string& who, Due due)
 {
     const bool program = due != Due::kReturn;
     std::string said = who;
@@ -235,11 +161,9 @@ std::string describe(const WatchedCall& call, const std::string& who, Due due)
         said += " wrote without end, more than the test keeps of what it is told, and the "
                 "watch ended it";
         break;
-    case Ending::kNotCalled:
-        break;
     }
     said += ".";
-    if (call.reportSpoiled) {
+    if (call.recordSpoiled) {
         said += " It also wrote into the memory where the watch keeps what it is told, which "
                 "made no sense after: a store through a stray pointer, say";
         said += call.ending == Ending::kExited && call.exitStatus == 0
@@ -249,7 +173,7 @@ std::string describe(const WatchedCall& call, const std::string& who, Due due)
     return said;
 }
 
-std::string whatHappenedTo(const WatchedCall& call, const Subject& code, Due due)
+std::string whatHappenedTo(const Call& call, const Subject& code, Due due)
 {
     std::string said = describe(call, code.name, due);
     if (!code.details.empty()) {
@@ -273,7 +197,7 @@ std::string whatHappenedTo(const WatchedCall& call, const Subject& code, Due due
 // the cause that its process's report names, where one does.
 // Where the code of a call that timed out was, as the stack that the
 // watch asked for names it: ", at main.cpp:85 in f(int)"; or nothing.
-std::string whereItWas(const WatchedCall& call)
+std::string whereItWas(const Call& call)
 {
     const std::size_t stack = call.error.rfind("AddressSanitizer: ABRT");
     const std::string where =
@@ -285,7 +209,7 @@ std::string whereItWas(const WatchedCall& call)
 }
 
 // The rule that a call broke whose process exited or was killed.
-std::string ruleOfAnEnd(const WatchedCall& call, const std::string& who, bool program)
+std::string ruleOfAnEnd(const Call& call, const std::string& who, bool program)
 {
     const std::string report = causeOfTheFirstReport(call.error);
     const std::string notReturned = who + (program ? " did not end" : " did not return");
@@ -308,7 +232,7 @@ std::string ruleOfAnEnd(const WatchedCall& call, const std::string& who, bool pr
            (report.empty() ? "its process was killed by " + signalName(call.signal) : report);
 }
 
-std::string ruleOf(const WatchedCall& call, const std::string& who, Due due)
+std::string ruleOf(const Call& call, const std::string& who, Due due)
 {
     const std::string report = causeOfTheFirstReport(call.error);
     const auto withTheReport = [&report](const std::string& said) {
@@ -339,10 +263,8 @@ std::string ruleOf(const WatchedCall& call, const std::string& who, Due due)
     case Ending::kFlooded:
         rule = who + " told the test more than it keeps";
         break;
-    case Ending::kNotCalled:
-        break;
     }
-    return call.reportSpoiled ? rule + ", and wrote into the memory where the watch keeps what "
+    return call.recordSpoiled ? rule + ", and wrote into the memory where the watch keeps what "
                                        "it is told"
                               : rule;
 }
@@ -371,18 +293,18 @@ std::string whyNotCalled(const Hang& hang)
                 : "made a call that did not return within " + durationOf(hang.limit));
 }
 
-bool endedAsDue(const WatchedCall& call, const Subject& code, Due due, const char* file, int line)
+bool endedAsDue(const Call& call, const Subject& code, Due due, const char* file, int line)
 {
+    if (!call.made) {
+        skipAt(file, line, whyNotCalled(call.earlierHang));
+        return false;
+    }
     const bool asDue =
         due == Due::kReturn
             ? call.ending == Ending::kReturned && !call.toldByAnotherProcess && !call.leaked
-            : call.ending == Ending::kExited && call.exitStatus == 0 && !call.reportSpoiled;
+            : call.ending == Ending::kExited && call.exitStatus == 0 && !call.recordSpoiled;
     if (asDue && call.leftBehind.empty()) {
         return true;
-    }
-    if (call.ending == Ending::kNotCalled) {
-        skipAt(file, line, whyNotCalled(call.earlierHang));
-        return false;
     }
     const std::string message = wrapped(whatHappenedTo(call, code, due));
     noteTheCause(message, {ruleOf(call, code.name, due), firstLineOf(code.details)});
@@ -392,166 +314,17 @@ bool endedAsDue(const WatchedCall& call, const Subject& code, Due due, const cha
 
 }  // namespace
 
-WatchedCall callWatched(const std::string& who, const std::function<void()>& code,
-                        std::chrono::milliseconds limit, const Streams& streams)
-{
-    CallsSoFar& calls = callsSoFar();
-    if (calls.hang) {
-        WatchedCall notCalled;
-        notCalled.limit = limit;
-        notCalled.earlierHang = *calls.hang;
-        return notCalled;
-    }
-    // The watch's own work after a call counts too, and may take the last
-    // few milliseconds past the budget's end.
-    const auto left =
-        std::max(std::chrono::ceil<std::chrono::milliseconds>(calls.budget - calls.spent),
-                 std::chrono::milliseconds(0));
-    const auto start = std::chrono::steady_clock::now();
-    WatchedCall call = watchCall(code, std::min(limit, left), streams);
-    const auto took = std::chrono::steady_clock::now() - start;
-    calls.spent += took;
-    auto ofCode = std::find_if(calls.byCode.begin(), calls.byCode.end(),
-                               [&who](const CallsSoFar::Code& met) { return met.who == who; });
-    if (ofCode == calls.byCode.end()) {
-        ofCode = calls.byCode.insert(calls.byCode.end(), {who, 0, {}});
-    }
-    ++ofCode->calls;
-    ofCode->spent += took;
-    if (left < limit) {
-        call.budget = calls.budget;
-        call.spentBy = whatSpent(calls);
-    }
-    if (call.ending == Ending::kTimedOut) {
-        calls.hang = Hang{currentTest(), call.limit, call.budget};
-    }
-    return call;
-}
-
-void startCallsAfresh(std::chrono::milliseconds budget)
-{
-    callsSoFar() = CallsSoFar{};
-    callsSoFar().budget = budget;
-}
-
-bool returned(const WatchedCall& call, const Subject& code, const char* file, int line)
+bool returned(const Call& call, const Subject& code, const char* file, int line)
 {
     return endedAsDue(call, code, Due::kReturn, file, line);
 }
 
-bool exitedWithStatus0(const WatchedCall& call, const Subject& program, const char* file, int line)
+bool exitedWithStatus0(const Call& call, const Subject& program, const char* file, int line)
 {
     return endedAsDue(call, program, Due::kExit0, file, line);
 }
 
-std::string whatHappened(const WatchedCall& call, const Subject& program)
+std::string whatHappened(const Call& call, const Subject& program)
 {
     return whatHappenedTo(call, program, Due::kAsTheTestSays);
-}
-
-std::ostream& operator<<(std::ostream& out, const Row& row) { return out << row.name; }
-
-namespace {
-
-// The causes noted and not yet taken, by their failures' messages.
-std::map<std::string, Cause>& notedCauses()
-{
-    static std::map<std::string, Cause> causes;
-    return causes;
-}
-
-}  // namespace
-
-void noteTheCause(const std::string& message, const Cause& cause)
-{
-    notedCauses()[message] = cause;
-}
-
-std::optional<Cause> takeTheCause(const std::string& message)
-{
-    const auto noted = notedCauses().find(message);
-    if (noted == notedCauses().end()) {
-        return std::nullopt;
-    }
-    const Cause cause = noted->second;
-    notedCauses().erase(noted);
-    return cause;
-}
-
-testing::AssertionResult failureOf(const std::string& rule, const std::string& found,
-                                   const std::string& after)
-{
-    const std::string message =
-        wrapped(rule + (found.empty() ? "" : ": " + found) + (after.empty() ? "" : "\n" + after));
-    // A colon that announces what follows is not the rule's.
-    const std::string broken =
-        !rule.empty() && rule.back() == ':' ? rule.substr(0, rule.size() - 1) : rule;
-    // What is shown of it: a line that announces what follows takes the
-    // line after it too, such as the line of a text that differs.
-    const std::string& shown = found.empty() ? after : found;
-    std::string first = firstLineOf(shown);
-    if (!first.empty() && first.back() == ':' && first.size() < shown.size()) {
-        const std::string next = firstLineOf(shown.substr(first.size() + 1));
-        first += " " + next.substr(std::min(next.size(), next.find_first_not_of(' ')));
-    }
-    noteTheCause(message, {broken, first});
-    return testing::AssertionFailure() << message;
-}
-
-namespace {
-
-// Each misnamed row's fault, by the name that it was given instead.
-std::map<std::string, std::string>& misnamed()
-{
-    static std::map<std::string, std::string> faults;
-    return faults;
-}
-
-bool isAWord(const std::string& name)
-{
-    return !name.empty() && std::all_of(name.begin(), name.end(), [](char character) {
-        return std::isalnum(static_cast<unsigned char>(character)) != 0 || character == '_';
-    });
-}
-
-class MisnamedRows : public testing::EmptyTestEventListener {
-    void OnTestStart(const testing::TestInfo& test) override
-    {
-        const std::string name = test.name();
-        const std::string row = name.substr(name.rfind('/') + 1);
-        if (const auto fault = misnamed().find(row); fault != misnamed().end()) {
-            GTEST_MESSAGE_AT_(test.file(), test.line(), fault->second.c_str(),
-                              testing::TestPartResult::kFatalFailure);
-        }
-    }
-};
-
-}  // namespace
-
-std::string nameOfRow(const char* table, const std::string& name, std::size_t index)
-{
-    // GoogleTest names a table's rows once for each test of its suite, from
-    // the first row each time.
-    static std::map<std::string, std::set<std::string>> namedSoFar;
-    std::set<std::string>& named = namedSoFar[table];
-    if (index == 0) {
-        named.clear();
-    }
-    const bool aWord = isAWord(name);
-    if (aWord && named.insert(name).second) {
-        return name;
-    }
-    std::string given = "MisnamedRow" + std::to_string(index + 1) + "Of" + table;
-    misnamed()[given] =
-        "the row \"" + name + "\" of " + table + ", its row " + std::to_string(index + 1) + ", " +
-        (aWord ? "has the name of an earlier row" : "has a name that is not a word") +
-        ": a row's name, which names its tests, must be a word of letters, digits and "
-        "underscores, unlike every other row's of its table; until it is, its tests are named " +
-        given;
-    return given;
-}
-
-std::unique_ptr<testing::TestEventListener> misnamedRows()
-{
-    return std::make_unique<MisnamedRows>();
 }

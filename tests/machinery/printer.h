@@ -1,9 +1,9 @@
 // What a unit-test program prints of its run where ctest runs it, with
-// kOneScreen, in place of GoogleTest's own printer, which prints the rest of
+// kOneScreen (flags.h), in place of GoogleTest's own printer, which prints the rest of
 // the time: what a reader of a failure needs and no more, so that one slip,
 // which fails many tests alike, fits a screen. The failures of the first
 // test that fails, whole, each at the test's line; then the later tests
-// that fail, grouped by the rules that they broke (Cause, reporting.h),
+// that fail, grouped by the rules that they broke (causes.h),
 // each group a line that names its first test and counts the others, a
 // line for each rule, and a line of what its first test's failure showed,
 // its values or its input, once the tests have run; then a line of what
@@ -20,21 +20,15 @@
 #include <memory>
 #include <string>
 
-// The option that asks for this printer.
-constexpr const char* kOneScreen = "--one_screen";
-
 // How long a cause line may be: two rows of a terminal of 100 columns,
 // under the indent that the printer gives it.
 constexpr std::size_t kMostCause = 180;
-
-// Whether main's arguments hold kOneScreen, as where ctest runs the program.
-bool oneScreenAsked(int argc, const char* const* argv);
 
 // The printer for the test program of that name.
 std::unique_ptr<testing::TestEventListener> failurePrinter(std::string program);
 
 // The line that names the cause of a failure that noted none (Cause,
-// reporting.h), one of GoogleTest's own assertions say: its lines joined
+// causes.h), one of GoogleTest's own assertions say: its lines joined
 // into one, so that failures that differ in their values are not grouped
 // as one, cut to kMostCause bytes. No report is looked for in it: a test's
 // message may quote one.

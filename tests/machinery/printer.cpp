@@ -1,8 +1,9 @@
-#include "failure_printer.h"
+#include "printer.h"
 
-#include "excerpt.h"
-#include "reporting.h"
-#include "sanitizer_report.h"
+#include "calls.h"
+#include "causes.h"
+#include "shown.h"
+#include "test_names.h"
 
 #include <algorithm>
 #include <cstring>
@@ -25,19 +26,17 @@ public:
 private:
     void OnTestStart(const testing::TestInfo& test) override
     {
-        test_ = std::string(test.test_suite_name()) + '.' + test.name();
+        test_ = fullNameOf(test);
         rules_.clear();
         shown_.clear();
-        notCalled_ = false;
     }
 
     void OnTestPartResult(const testing::TestPartResult& result) override
     {
         const std::string message = withoutGoogleTestsWord(result.message());
         if (result.skipped()) {
-            if (message.rfind(kNotCalled, 0) == 0) {
-                notCalled_ = true;
-            } else if (message != lastSkip_) {
+            // A skip after a hang is counted, not shown.
+            if (!aCallWasNotMadeIn(test_) && message != lastSkip_) {
                 // Tests skipped for one reason, one after another, give it once.
                 lastSkip_ = message;
                 std::cout << "Skipped: " << lastSkip_ << '\n';
@@ -80,7 +79,7 @@ private:
             }
         } else if (test.result()->Skipped()) {
             ++skipped_;
-            if (notCalled_) {
+            if (aCallWasNotMadeIn(test_)) {
                 ++skippedAfterAHang_;
             } else {
                 std::cout << "[  SKIPPED ] " << test_ << '\n';
@@ -169,7 +168,6 @@ private:
     std::vector<std::string> rules_;
     std::string shown_;
     std::vector<Group> later_;
-    bool notCalled_ = false;  // whether the running test was skipped because a call timed out
     std::string lastSkip_;
     int passed_ = 0;
     int failed_ = 0;
@@ -178,12 +176,6 @@ private:
 };
 
 }  // namespace
-
-bool oneScreenAsked(int argc, const char* const* argv)
-{
-    return std::any_of(argv + 1, argv + argc,
-                       [](const char* given) { return std::strcmp(given, kOneScreen) == 0; });
-}
 
 std::unique_ptr<testing::TestEventListener> failurePrinter(std::string program)
 {
