@@ -39,7 +39,15 @@
 
 namespace {
 
-constexpr std::chrono::milliseconds kShortLimit{200};
+// The limits of the watch's own cases that wait them out, short, so that
+// the watch's tests take no longer than the program's: the limit of a call
+// that the test means to time out, and how soon a run's limit comes.
+constexpr std::chrono::milliseconds kShortLimit{50};
+constexpr std::chrono::milliseconds kSoon{100};
+// Half the budget of the cases that spend one: each call there takes a few
+// milliseconds more than it sleeps, many more on a loaded machine, which the
+// budget must leave room for.
+constexpr std::chrono::milliseconds kHalfABudget{100};
 
 // What the code did to its process, and how the watch must tell it.
 struct EndingCase : Row {
@@ -181,6 +189,7 @@ struct AfterAHang {
 TEST(AWatchedCallThatTimesOut, IsEndedAtItsLimitAndTheLaterCallsOfItsProgramAreNotMade)
 {
     const auto told = toldByAWatchInAWatch<AfterAHang>([] {
+        endHangsWithoutTheirStack();
         const auto start = std::chrono::steady_clock::now();
         const Call hung = callWatched("the loop", loopForEver, kShortLimit);
         // Well within the limit again, and far below the default one.
@@ -215,6 +224,7 @@ TEST(AWatchedCallThatTimesOut, PrintsItsStackFirstWhereAddressSanitizerIsBuiltIn
 TEST(AWatchedCallThatTimesOut, IsForgottenWhenItsProgramRunsItsTestsAgain)
 {
     const auto endings = toldByAWatchInAWatch<Ending>([] {
+        endHangsWithoutTheirStack();
         callWatched("the loop", loopForEver, kShortLimit);
         startCallsAfresh();
         tellTheTest(callWatched("the empty code", [] {}).ending);
@@ -223,7 +233,7 @@ TEST(AWatchedCallThatTimesOut, IsForgottenWhenItsProgramRunsItsTestsAgain)
 }
 
 // What a watch in a watch saw of three calls that share a budget of
-// 400 ms: one that takes 200 ms of it, one that would go on for ever, and
+// 200 ms: one that takes 100 ms of it, one that would go on for ever, and
 // one after them.
 struct AfterTheBudget {
     Ending first;
@@ -237,9 +247,10 @@ struct AfterTheBudget {
 TEST(CallsThatSpendTheirProgramsBudget, AreEndedWhereItRunsOutAndTheLaterCallsAreNotMade)
 {
     const auto told = toldByAWatchInAWatch<AfterTheBudget>([] {
-        startCallsAfresh(2 * kShortLimit);
+        endHangsWithoutTheirStack();
+        startCallsAfresh(2 * kHalfABudget);
         const Call first =
-            callWatched("the sleep", [] { std::this_thread::sleep_for(kShortLimit); });
+            callWatched("the sleep", [] { std::this_thread::sleep_for(kHalfABudget); });
         const Call second = callWatched("the loop", loopForEver);
         const Call third = callWatched("the empty code", [] {});
         tellTheTest(AfterTheBudget{first.ending, second.ending, second.limit.count(),
@@ -252,22 +263,23 @@ TEST(CallsThatSpendTheirProgramsBudget, AreEndedWhereItRunsOutAndTheLaterCallsAr
         << "the call within the budget";
     EXPECT_EQ(static_cast<int>(calls.second), static_cast<int>(Ending::kTimedOut))
         << "the call that spent the rest of it";
-    EXPECT_LE(calls.secondLimit, kShortLimit.count())
+    EXPECT_LE(calls.secondLimit, kHalfABudget.count())
         << "the limit of that call, what was left of the budget";
-    EXPECT_EQ(calls.secondBudget, 2 * kShortLimit.count()) << "the budget, as that call names it";
+    EXPECT_EQ(calls.secondBudget, 2 * kHalfABudget.count()) << "the budget, as that call names it";
     EXPECT_FALSE(calls.thirdMade) << "the call after them was made";
-    EXPECT_EQ(calls.budgetNamed, 2 * kShortLimit.count())
+    EXPECT_EQ(calls.budgetNamed, 2 * kHalfABudget.count())
         << "the budget, as the call after them names it";
 }
 
 TEST(CallsThatSpendTheirProgramsBudget, NameTheCodeWhoseCallsTookLongest)
 {
     const std::vector<char> told = toldByAWatchInAWatch<char>([] {
+        endHangsWithoutTheirStack();
         // The sleeps take more than half of the budget, and leave the loop
         // the rest.
-        startCallsAfresh(2 * kShortLimit);
+        startCallsAfresh(2 * kHalfABudget);
         for (int call = 0; call < 2; ++call) {
-            callWatched("the sleep", [] { std::this_thread::sleep_for(kShortLimit * 3 / 5); });
+            callWatched("the sleep", [] { std::this_thread::sleep_for(kHalfABudget * 3 / 5); });
         }
         const std::string spentBy = callWatched("the loop", loopForEver).spentBy;
         tellTheTestBytes(spentBy.data(), spentBy.size());
@@ -898,13 +910,14 @@ TEST(ATestProgramAtItsRunLimit, EndsTheCallItWatchesAndWhatTheCodeLeftFirst)
 {
     becomeSubreaper();  // so that whatever outlives the child comes back here
     const std::vector<pid_t> before = childrenOfThisProcess();
-    const std::string said = lastWordsOf([] {
-                                 // In place of the run's limit, once the code
-                                 // has left its sleeper.
-                                 const itimerval soon{{0, 0}, {0, 300000}};
-                                 setitimer(ITIMER_REAL, &soon, nullptr);
-                                 watchCall(leaveASleeperAndLoop, std::chrono::seconds(10));
-                             }).said;
+    const std::string said =
+        lastWordsOf([] {
+            // In place of the run's limit, once the code
+            // has left its sleeper.
+            const itimerval soon{{0, 0}, {0, std::chrono::microseconds(kSoon).count()}};
+            setitimer(ITIMER_REAL, &soon, nullptr);
+            watchCall(leaveASleeperAndLoop, std::chrono::seconds(10));
+        }).said;
     EXPECT_EQ(said.rfind("the program: ran for " + std::to_string(kRunLimit.count()) + " s", 0), 0U)
         << "what the program said: " << said;
     EXPECT_EQ(endChildrenSince(before), std::vector<std::string>{})

@@ -8,13 +8,13 @@
 #include "test_names.h"
 #include "watch.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/mman.h>
 #include <ucontext.h>
 #include <unistd.h>
 
+#include <array>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -45,53 +45,29 @@ struct Words {
 
 Words words;
 
-// The functions by which a sanitizer's runtime is told where its reports go
-// and what to call as a report ends the process. g++ links
-// UndefinedBehaviorSanitizer's runtime apart from AddressSanitizer's, each
-// with its own copy of these; clang++ links one runtime.
-struct SanitizerRuntime {
-    void (*setReportFd)(void*) = nullptr;
-    void (*setDeathCallback)(void (*)()) = nullptr;
-    // A descriptor of the runtime's own, where it reports to a file: two
-    // runtimes given one descriptor lost every report of the second.
-    int descriptor = -1;
-};
-
-SanitizerRuntime runtimes[2];
-
-void findTheSanitizerRuntimes()
-{
-#ifdef MACHINERY_HAS_ADDRESS_SANITIZER
-    // RTLD_DEFAULT, the first runtime, is a null handle.
-    void* const handles[] = {RTLD_DEFAULT, dlopen("libubsan.so.1", RTLD_NOLOAD | RTLD_LAZY)};
-    for (std::size_t at = 0; at < std::size(handles); ++at) {
-        if (at == 0 || handles[at] != nullptr) {
-            // NOLINTBEGIN(cppcoreguidelines-pro-type-reinterpret-cast)
-            runtimes[at].setReportFd =
-                reinterpret_cast<void (*)(void*)>(dlsym(handles[at], "__sanitizer_set_report_fd"));
-            runtimes[at].setDeathCallback = reinterpret_cast<void (*)(void (*)())>(
-                dlsym(handles[at], "__sanitizer_set_death_callback"));
-            // NOLINTEND(cppcoreguidelines-pro-type-reinterpret-cast)
-        }
-    }
-#endif
-}
+// A descriptor of each sanitizer runtime's own, where it reports to a
+// file: two runtimes given one descriptor lost every report of the second.
+std::array<int, kMostSanitizerRuntimes> reportsOfEachRuntime = {-1, -1};
 
 // Every sanitizer's reports to the file, or to standard error, with the
 // callback.
 void sendTheSanitizersReportsTo(int file, void (*callback)())
 {
-    for (SanitizerRuntime& runtime : runtimes) {
-        if (runtime.setReportFd != nullptr && runtime.setDeathCallback != nullptr) {
-            const int before = runtime.descriptor;
-            runtime.descriptor = file == STDERR_FILENO ? -1 : fcntl(file, F_DUPFD_CLOEXEC, 0);
-            const int descriptor = file == STDERR_FILENO ? file : runtime.descriptor;
-            // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast,performance-no-int-to-ptr)
-            runtime.setReportFd(reinterpret_cast<void*>(static_cast<std::uintptr_t>(descriptor)));
-            runtime.setDeathCallback(callback);
-            if (before >= 0) {
-                close(before);
-            }
+    const std::vector<SanitizerRuntime>& runtimes = sanitizerRuntimes();
+    for (std::size_t at = 0; at < runtimes.size(); ++at) {
+        const SanitizerRuntime& runtime = runtimes.at(at);
+        if (runtime.setReportFd == nullptr || runtime.setDeathCallback == nullptr) {
+            continue;
+        }
+        int& own = reportsOfEachRuntime.at(at);
+        const int before = own;
+        own = file == STDERR_FILENO ? -1 : fcntl(file, F_DUPFD_CLOEXEC, 0);
+        const int descriptor = file == STDERR_FILENO ? file : own;
+        // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast,performance-no-int-to-ptr)
+        runtime.setReportFd(reinterpret_cast<void*>(static_cast<std::uintptr_t>(descriptor)));
+        runtime.setDeathCallback(callback);
+        if (before >= 0) {
+            close(before);
         }
     }
 }
@@ -272,7 +248,6 @@ __attribute__((constructor(101))) void setUpLastWords(int argc, char** argv, cha
 {
     const char* const path = argc > 0 ? argv[0] : "the test program";
     const char* const slash = std::strrchr(path, '/');
-    findTheSanitizerRuntimes();
     sayLastWordsAs(slash == nullptr ? path : slash + 1);
     pthread_atfork(nullptr, nullptr, putBackWhatWasBefore);
     if (flagGiven(argc, argv, kRunLimitFlag)) {
@@ -309,7 +284,7 @@ void sayLastWordsAs(const char* program)
     }
     // The sanitizers' reports in this process go to a file of its own, so
     // that a report that ends it is shown cut down, after the words.
-    if (runtimes[0].setReportFd != nullptr) {
+    if (!sanitizerRuntimes().empty()) {
         if (words.sanitizersReports >= 0) {
             close(words.sanitizersReports);  // the file of the process that forked this one
         }

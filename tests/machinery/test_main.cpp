@@ -18,10 +18,6 @@
 #include <iostream>
 #include <string>
 
-#ifdef MACHINERY_HAS_ADDRESS_SANITIZER
-#include <sanitizer/common_interface_defs.h>
-#endif
-
 // The sanitizers' options in every test program, however it is run: a
 // finding ends the watched process with a report, with its stack:
 // AddressSanitizer's with SIGABRT, which an abort of the code's is reported
@@ -41,15 +37,17 @@ extern "C" const char* __ubsan_default_options() { return "print_stacktrace=1"; 
 namespace {
 
 // The sanitizers name the frames of a report from the program's debugging
-// information, which they read the first time, a tenth of a second each
-// time under GoogleTest. Read once here, it is there in every watched
+// information, which each runtime reads the first time, a tenth of a second
+// each time under GoogleTest. Read once here, it is there in every watched
 // process that this one forks, each of which reports on its own.
 void readTheDebuggingInformation()
 {
-#ifdef MACHINERY_HAS_ADDRESS_SANITIZER
-    char frame[256];
-    __sanitizer_symbolize_pc(__builtin_return_address(0), "%F %L", frame, sizeof frame);
-#endif
+    for (const SanitizerRuntime& runtime : sanitizerRuntimes()) {
+        if (runtime.symbolizePc != nullptr) {
+            char frame[256];
+            runtime.symbolizePc(__builtin_return_address(0), "%F %L", frame, sizeof frame);
+        }
+    }
 }
 
 // Each run of the tests, as --gtest_repeat asks for more, is one of its

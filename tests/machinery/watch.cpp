@@ -90,6 +90,10 @@ volatile std::sig_atomic_t watching = 0;
 volatile std::sig_atomic_t endAskedBy = 0;
 // NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
 
+// Whether a call that times out is ended without its stack.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
+bool hangsWithoutTheirStack = false;
+
 // One call's record, mapped until the call is over.
 class SharedRecord {
 public:
@@ -459,11 +463,13 @@ bool endTheWatchedCallAndRaise(int signal) noexcept
 bool aHangsStackIsPrinted()
 {
 #ifdef MACHINERY_HAS_ADDRESS_SANITIZER
-    return true;
+    return !hangsWithoutTheirStack;
 #else
     return false;
 #endif
 }
+
+void endHangsWithoutTheirStack() { hangsWithoutTheirStack = true; }
 
 bool leaksAreLookedFor()
 {

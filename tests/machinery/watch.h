@@ -118,6 +118,11 @@ bool endTheWatchedCallAndRaise(int signal) noexcept;
 // was, and waits up to kStackLimit for it.
 bool aHangsStackIsPrinted();
 
+// For the watch's own tests of its limits, in a process of their own: the
+// calls that time out from then on are ended at their limit, without their
+// stack, so that the time they take is the limit's alone.
+void endHangsWithoutTheirStack();
+
 // Whether LeakSanitizer is built in and looks for leaks, whichever way its
 // options are given: it is asked, in a process of its own, whether it
 // finds storage lost there on purpose.
