@@ -6,13 +6,6 @@
 #include <set>
 #include <string>
 
-namespace {
-
-// The first line of a text.
-std::string firstLineOf(const std::string& text) { return text.substr(0, text.find('\n')); }
-
-}  // namespace
-
 std::ostream& operator<<(std::ostream& out, const Row& row) { return out << row.name; }
 
 testing::AssertionResult failureOf(const std::string& rule, const std::string& found,

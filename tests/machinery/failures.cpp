@@ -269,9 +269,6 @@ std::string ruleOf(const Call& call, const std::string& who, Due due)
                               : rule;
 }
 
-// The first line of a text.
-std::string firstLineOf(const std::string& text) { return text.substr(0, text.find('\n')); }
-
 // GoogleTest's fatal failures and skips return from the function that
 // makes them, which must return nothing.
 void failAt(const char* file, int line, const std::string& message)

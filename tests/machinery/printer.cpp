@@ -6,7 +6,6 @@
 #include "test_names.h"
 
 #include <algorithm>
-#include <cstring>
 #include <iostream>
 #include <optional>
 #include <sstream>

@@ -523,6 +523,8 @@ std::string differenceOf(const std::string& found, const std::string& due)
     return said;
 }
 
+std::string firstLineOf(const std::string& text) { return text.substr(0, text.find('\n')); }
+
 std::string wrapped(const std::string& text, std::size_t width)
 {
     std::string lines;

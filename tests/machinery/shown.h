@@ -72,6 +72,9 @@ constexpr std::size_t kMostLine = 100;
 
 std::string excerptOf(const std::string& written);
 
+// The first line of a text, without its line end.
+std::string firstLineOf(const std::string& text);
+
 // The text with each line wider than kMostLine broken between its words,
 // as the failures' own sentences are, so that none is wider than a
 // terminal; a word wider than that stays whole.
