@@ -19,28 +19,16 @@
 
 namespace {
 
-// A small file of /proc, read whole; nothing where it cannot be opened or
-// read, as when its process ended meanwhile.
+// A small file of /proc, read whole; nothing where it cannot be opened, as
+// when its process ended meanwhile, and as much as could be read where a
+// read fails.
 std::optional<std::string> procFile(const std::string& path)
 {
-    const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);  // NOLINT(*-vararg)
-    if (file < 0) {
+    const Descriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));  // NOLINT(*-vararg)
+    if (file.get() < 0) {
         return std::nullopt;
     }
-    std::optional<std::string> text = std::string();
-    char chunk[4096];
-    for (;;) {
-        const ssize_t got = read(file, chunk, sizeof chunk);
-        if (got > 0) {
-            text->append(chunk, static_cast<std::size_t>(got));
-        } else if (got == 0 || errno != EINTR) {
-            if (got < 0) {
-                text.reset();
-            }
-            close(file);
-            return text;
-        }
-    }
+    return restOf(file.get());
 }
 
 // The names in a directory of /proc that are numbers: processes, or threads.
