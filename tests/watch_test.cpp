@@ -43,7 +43,7 @@ namespace {
 // the watch's tests take no longer than the program's: the limit of a call
 // that the test means to time out, and how soon a run's limit comes.
 constexpr std::chrono::milliseconds kShortLimit{50};
-constexpr std::chrono::milliseconds kSoon{100};
+constexpr std::chrono::milliseconds kSoon{50};
 // Half the budget of the cases that spend one: each call there takes a few
 // milliseconds more than it sleeps, many more on a loaded machine, which the
 // budget must leave room for.
@@ -232,59 +232,66 @@ TEST(AWatchedCallThatTimesOut, IsForgottenWhenItsProgramRunsItsTestsAgain)
     EXPECT_EQ(endings, std::vector<Ending>{Ending::kReturned});
 }
 
-// What a watch in a watch saw of three calls that share a budget of
-// 200 ms: one that takes 100 ms of it, one that would go on for ever, and
-// one after them.
+// What a watch in a watch saw of four calls that share a budget of 200 ms:
+// two that sleep for 60 ms each, one that would go on for ever, and one
+// after them. The two tests of the budget read one run of it, so that the
+// watch's tests wait out one budget, not two.
 struct AfterTheBudget {
     Ending first;
-    Ending second;
-    long secondLimit;  // in milliseconds
-    long secondBudget;
-    bool thirdMade;
-    long budgetNamed;  // by the third, as the one that its hang spent
+    Ending third;
+    long thirdLimit;  // in milliseconds
+    long thirdBudget;
+    char spentBy[512];  // as the third names it
+    bool fourthMade;
+    long budgetNamed;  // by the fourth, as the one that its hang spent
 };
+
+const AfterTheBudget& theBudgetsRun()
+{
+    static const AfterTheBudget run = [] {
+        const auto told = toldByAWatchInAWatch<AfterTheBudget>([] {
+            endHangsWithoutTheirStack();
+            startCallsAfresh(2 * kHalfABudget);
+            // The sleeps take more than half of the budget, and leave the
+            // loop the rest.
+            const auto sleep = [] { std::this_thread::sleep_for(kHalfABudget * 3 / 5); };
+            const Call first = callWatched("the sleep", sleep);
+            callWatched("the sleep", sleep);
+            const Call third = callWatched("the loop", loopForEver);
+            const Call fourth = callWatched("the empty code", [] {});
+            AfterTheBudget after{first.ending,
+                                 third.ending,
+                                 third.limit.count(),
+                                 third.budget.count(),
+                                 {},
+                                 fourth.made,
+                                 fourth.earlierHang.budget.count()};
+            third.spentBy.copy(after.spentBy, sizeof after.spentBy - 1);
+            tellTheTest(after);
+        });
+        return told.size() == 1 ? told.front() : AfterTheBudget{};
+    }();
+    return run;
+}
 
 TEST(CallsThatSpendTheirProgramsBudget, AreEndedWhereItRunsOutAndTheLaterCallsAreNotMade)
 {
-    const auto told = toldByAWatchInAWatch<AfterTheBudget>([] {
-        endHangsWithoutTheirStack();
-        startCallsAfresh(2 * kHalfABudget);
-        const Call first =
-            callWatched("the sleep", [] { std::this_thread::sleep_for(kHalfABudget); });
-        const Call second = callWatched("the loop", loopForEver);
-        const Call third = callWatched("the empty code", [] {});
-        tellTheTest(AfterTheBudget{first.ending, second.ending, second.limit.count(),
-                                   second.budget.count(), third.made,
-                                   third.earlierHang.budget.count()});
-    });
-    ASSERT_EQ(told.size(), 1U);
-    const AfterTheBudget& calls = told.front();
+    const AfterTheBudget& calls = theBudgetsRun();
     EXPECT_EQ(static_cast<int>(calls.first), static_cast<int>(Ending::kReturned))
         << "the call within the budget";
-    EXPECT_EQ(static_cast<int>(calls.second), static_cast<int>(Ending::kTimedOut))
+    EXPECT_EQ(static_cast<int>(calls.third), static_cast<int>(Ending::kTimedOut))
         << "the call that spent the rest of it";
-    EXPECT_LE(calls.secondLimit, kHalfABudget.count())
+    EXPECT_LE(calls.thirdLimit, kHalfABudget.count())
         << "the limit of that call, what was left of the budget";
-    EXPECT_EQ(calls.secondBudget, 2 * kHalfABudget.count()) << "the budget, as that call names it";
-    EXPECT_FALSE(calls.thirdMade) << "the call after them was made";
+    EXPECT_EQ(calls.thirdBudget, 2 * kHalfABudget.count()) << "the budget, as that call names it";
+    EXPECT_FALSE(calls.fourthMade) << "the call after them was made";
     EXPECT_EQ(calls.budgetNamed, 2 * kHalfABudget.count())
         << "the budget, as the call after them names it";
 }
 
 TEST(CallsThatSpendTheirProgramsBudget, NameTheCodeWhoseCallsTookLongest)
 {
-    const std::vector<char> told = toldByAWatchInAWatch<char>([] {
-        endHangsWithoutTheirStack();
-        // The sleeps take more than half of the budget, and leave the loop
-        // the rest.
-        startCallsAfresh(2 * kHalfABudget);
-        for (int call = 0; call < 2; ++call) {
-            callWatched("the sleep", [] { std::this_thread::sleep_for(kHalfABudget * 3 / 5); });
-        }
-        const std::string spentBy = callWatched("the loop", loopForEver).spentBy;
-        tellTheTestBytes(spentBy.data(), spentBy.size());
-    });
-    const std::string spentBy(told.begin(), told.end());
+    const std::string spentBy = theBudgetsRun().spentBy;
     EXPECT_NE(spentBy.find("this test program's 3 calls took"), std::string::npos) << spentBy;
     EXPECT_NE(spentBy.find("the 2 calls of the sleep the longest of them"), std::string::npos)
         << spentBy;
