@@ -41,6 +41,7 @@ struct Words {
     // Where the sanitizers write their reports in this process, to be cut
     // down as it dies of one; -1 where no sanitizer is built in.
     int sanitizersReports = -1;
+    std::size_t reportsShown = 0;  // the bytes of it written out as the tests ended
 };
 
 Words words;
@@ -179,7 +180,9 @@ void speak(int signal, siginfo_t* info, void* context)
 // What the sanitizers reported in this process, in full.
 std::string theSanitizersReports()
 {
-    return words.sanitizersReports >= 0 ? everythingIn(words.sanitizersReports) : "";
+    const std::string reports =
+        words.sanitizersReports >= 0 ? everythingIn(words.sanitizersReports) : "";
+    return reports.substr(std::min(words.reportsShown, reports.size()));
 }
 
 // As a sanitizer's report ends this process: the line that names the
@@ -212,11 +215,11 @@ class RunningTestKeeper : public testing::EmptyTestEventListener {
     void OnTestProgramEnd(const testing::UnitTest& /*unit*/) override
     {
         words.testsOver = true;
-        // What a sanitizer reported in this process without ending it.
-        say(theSanitizersReports().c_str());
-        if (words.sanitizersReports >= 0) {
-            static_cast<void>(ftruncate(words.sanitizersReports, 0));
-        }
+        // What a sanitizer reported in this process without ending it,
+        // which a report that ends it later does not show again.
+        const std::string reports = theSanitizersReports();
+        say(reports.c_str());
+        words.reportsShown += reports.size();
     }
 };
 
@@ -289,6 +292,7 @@ void sayLastWordsAs(const char* program)
             close(words.sanitizersReports);  // the file of the process that forked this one
         }
         words.sanitizersReports = memfd_create("sanitizers' reports", MFD_CLOEXEC);
+        words.reportsShown = 0;
         sendTheSanitizersReportsTo(words.sanitizersReports, sayTheSanitizersEnd);
     }
 }

@@ -48,13 +48,12 @@ private:
                           << message << '\n';
             } else {
                 const std::optional<Cause> noted = takeTheCause(message);
-                const std::string rule =
-                    lineCutTo(noted ? noted->rule : causeLine(message), kMostCause);
+                const std::string rule = noted ? noted->rule : causeLine(message);
                 if (std::find(rules_.begin(), rules_.end(), rule) == rules_.end()) {
                     rules_.push_back(rule);
                 }
                 if (rules_.size() == 1 && noted && shown_.empty()) {
-                    shown_ = lineCutTo(noted->shown, kMostCause);
+                    shown_ = noted->shown;
                 }
             }
         }
@@ -127,15 +126,17 @@ private:
     }
 
     // A line under a group's first, wrapped to the width under the indent,
-    // in two rows at most.
+    // in two rows at most: the second cut to fit, where more follows.
     static void printIndented(const std::string& line)
     {
-        const std::string rows = wrapped(lineCutTo(line, kMostCause), kMostLine - kIndent.size());
-        std::size_t start = 0;
-        for (int row = 0; row < 2 && start < rows.size(); ++row) {
-            const std::size_t end = std::min(rows.find('\n', start), rows.size());
-            std::cout << '\n' << kIndent << rows.substr(start, end - start);
-            start = end + 1;
+        const std::size_t width = kMostLine - kIndent.size();
+        std::string rows = wrapped(line, width);
+        const std::size_t first = std::min(rows.find('\n'), rows.size());
+        std::cout << '\n' << kIndent << rows.substr(0, first);
+        if (first < rows.size()) {
+            std::string rest = rows.substr(first + 1);
+            std::replace(rest.begin(), rest.end(), '\n', ' ');
+            std::cout << '\n' << kIndent << lineCutTo(rest, width);
         }
     }
 
