@@ -15,7 +15,7 @@
 #include "machinery/watch.h"
 
 #include <fcntl.h>
-#include <sys/time.h>
+#include <pthread.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,15 +39,12 @@
 
 namespace {
 
-// The limits of the watch's own cases that wait them out, short, so that
-// the watch's tests take no longer than the program's: the limit of a call
-// that the test means to time out, and how soon a run's limit comes.
+// The limit of the watch's own calls that are meant to time out, short, so
+// that the watch's tests take no longer than the program's.
 constexpr std::chrono::milliseconds kShortLimit{50};
-constexpr std::chrono::milliseconds kSoon{50};
-// Half the budget of the cases that spend one: each call there takes a few
-// milliseconds more than it sleeps, many more on a loaded machine, which the
-// budget must leave room for.
-constexpr std::chrono::milliseconds kHalfABudget{100};
+// What each call of the cases that spend a budget takes by the budget's
+// clock: two of them leave a third kShortLimit of it.
+constexpr std::chrono::milliseconds kStep{5000};
 
 // What the code did to its process, and how the watch must tell it.
 struct EndingCase : Row {
@@ -181,7 +178,7 @@ __attribute__((noinline)) int overflowTheStack(int depth)
 // after it.
 struct AfterAHang {
     Ending hung;
-    bool endedInTime;
+    long took;  // in milliseconds, from before the call to after it
     bool nextMade;
     long limitNamed;  // in milliseconds
 };
@@ -192,15 +189,21 @@ TEST(AWatchedCallThatTimesOut, IsEndedAtItsLimitAndTheLaterCallsOfItsProgramAreN
         endHangsWithoutTheirStack();
         const auto start = std::chrono::steady_clock::now();
         const Call hung = callWatched("the loop", loopForEver, kShortLimit);
-        // Well within the limit again, and far below the default one.
-        const bool endedInTime = std::chrono::steady_clock::now() - start < 2 * kShortLimit;
+        const auto took = std::chrono::steady_clock::now() - start;
         const Call next = callWatched("the empty code", [] {});
-        tellTheTest(
-            AfterAHang{hung.ending, endedInTime, next.made, next.earlierHang.limit.count()});
+        tellTheTest(AfterAHang{
+            hung.ending, std::chrono::duration_cast<std::chrono::milliseconds>(took).count(),
+            next.made, next.earlierHang.limit.count()});
     });
     ASSERT_EQ(told.size(), 1U);
     EXPECT_EQ(static_cast<int>(told.front().hung), static_cast<int>(Ending::kTimedOut));
-    EXPECT_TRUE(told.front().endedInTime) << "ended within twice its limit";
+    // Not before its limit, nor anywhere near the default one, which a watch
+    // that ignored the limit given would wait out, past the outer call's
+    // own: a busy machine lengthens the call by what a call costs, a tenth
+    // of a second at most, far less than the gap between the two.
+    EXPECT_GE(told.front().took, kShortLimit.count()) << "ms that the call took, ended early";
+    EXPECT_LT(told.front().took, (kTimeLimit / 2).count())
+        << "ms that the call took, ended long after its limit";
     EXPECT_FALSE(told.front().nextMade) << "the call after it was made";
     EXPECT_EQ(told.front().limitNamed, kShortLimit.count())
         << "the limit of the call that timed out, as the call after it names it";
@@ -232,9 +235,9 @@ TEST(AWatchedCallThatTimesOut, IsForgottenWhenItsProgramRunsItsTestsAgain)
     EXPECT_EQ(endings, std::vector<Ending>{Ending::kReturned});
 }
 
-// What a watch in a watch saw of four calls that share a budget of 200 ms:
-// two that sleep for 60 ms each, one that would go on for ever, and one
-// after them. The two tests of the budget read one run of it, so that the
+// What a watch in a watch saw of four calls that share a budget: two of
+// code that returns at once, one that would go on for ever, and one after
+// them. The two tests of the budget read one run of it, so that the
 // watch's tests wait out one budget, not two.
 struct AfterTheBudget {
     Ending first;
@@ -246,17 +249,25 @@ struct AfterTheBudget {
     long budgetNamed;  // by the fourth, as the one that its hang spent
 };
 
+// A clock for the budget that moves on by a step at each reading, so that
+// each call takes one step by it, however long it really takes on a busy
+// machine: with steps of kStep, the first two calls have the default limit
+// of real time, far from what they cost, and leave the third kShortLimit.
+BudgetClock aClockOfStepsOf(std::chrono::milliseconds step)
+{
+    auto now = std::make_shared<std::chrono::steady_clock::time_point>();
+    return [now, step] { return *now += step; };
+}
+
 const AfterTheBudget& theBudgetsRun()
 {
     static const AfterTheBudget run = [] {
         const auto told = toldByAWatchInAWatch<AfterTheBudget>([] {
             endHangsWithoutTheirStack();
-            startCallsAfresh(2 * kHalfABudget);
-            // The sleeps take more than half of the budget, and leave the
-            // loop the rest.
-            const auto sleep = [] { std::this_thread::sleep_for(kHalfABudget * 3 / 5); };
-            const Call first = callWatched("the sleep", sleep);
-            callWatched("the sleep", sleep);
+            startCallsAfresh(2 * kStep + kShortLimit, aClockOfStepsOf(kStep));
+            const auto quick = [] {};
+            const Call first = callWatched("the quick code", quick);
+            callWatched("the quick code", quick);
             const Call third = callWatched("the loop", loopForEver);
             const Call fourth = callWatched("the empty code", [] {});
             AfterTheBudget after{first.ending,
@@ -277,24 +288,23 @@ const AfterTheBudget& theBudgetsRun()
 TEST(CallsThatSpendTheirProgramsBudget, AreEndedWhereItRunsOutAndTheLaterCallsAreNotMade)
 {
     const AfterTheBudget& calls = theBudgetsRun();
+    const long budget = (2 * kStep + kShortLimit).count();
     EXPECT_EQ(static_cast<int>(calls.first), static_cast<int>(Ending::kReturned))
         << "the call within the budget";
     EXPECT_EQ(static_cast<int>(calls.third), static_cast<int>(Ending::kTimedOut))
         << "the call that spent the rest of it";
-    EXPECT_LE(calls.thirdLimit, kHalfABudget.count())
+    EXPECT_EQ(calls.thirdLimit, kShortLimit.count())
         << "the limit of that call, what was left of the budget";
-    EXPECT_EQ(calls.thirdBudget, 2 * kHalfABudget.count()) << "the budget, as that call names it";
+    EXPECT_EQ(calls.thirdBudget, budget) << "the budget, as that call names it";
     EXPECT_FALSE(calls.fourthMade) << "the call after them was made";
-    EXPECT_EQ(calls.budgetNamed, 2 * kHalfABudget.count())
-        << "the budget, as the call after them names it";
+    EXPECT_EQ(calls.budgetNamed, budget) << "the budget, as the call after them names it";
 }
 
 TEST(CallsThatSpendTheirProgramsBudget, NameTheCodeWhoseCallsTookLongest)
 {
-    const std::string spentBy = theBudgetsRun().spentBy;
-    EXPECT_NE(spentBy.find("this test program's 3 calls took"), std::string::npos) << spentBy;
-    EXPECT_NE(spentBy.find("the 2 calls of the sleep the longest of them"), std::string::npos)
-        << spentBy;
+    EXPECT_EQ(std::string(theBudgetsRun().spentBy),
+              "this test program's 3 calls took 15.0 s in all, and the 2 calls of the quick "
+              "code the longest of them, 10.0 s, 5.0 s a call");
 }
 
 // Starts a process that leaves the code's process group through setsid(),
@@ -348,14 +358,6 @@ LeftBehind sleeperLeftBehind()
     const pid_t sleeper = sleepers.empty() ? 0 : sleepers.front();
     return {call.leftBehind.size(), call.leftBehind == std::vector<std::string>{"sleep 20"},
             sleeper, sleeper > 0 && kill(sleeper, 0) == 0};
-}
-
-void leaveASleeperAndLoop()
-{
-    leaveASleeperBehind();
-    for (;;) {
-        pause();
-    }
 }
 
 // Where the watch that meets the sleeper runs.
@@ -912,24 +914,91 @@ TEST_P(ATestProgramsOwnProcess, NamesTheTestItWasRunningAsItDies)
 INSTANTIATE_TEST_SUITE_P(Deaths, ATestProgramsOwnProcess, testing::ValuesIn(kDeaths),
                          RowNames{"kDeaths"});
 
-// The run's limit comes during a watched call.
-TEST(ATestProgramAtItsRunLimit, EndsTheCallItWatchesAndWhatTheCodeLeftFirst)
+// The code, once it has left its sleeper, tells the process that forked
+// it, through the descriptor that it was passed on.
+void leaveASleeperAndSayItAndLoop()
+{
+    leaveASleeperBehind();
+    static_cast<void>(write(STDERR_FILENO + 1, "s", 1));
+    for (;;) {
+        pause();
+    }
+}
+
+// The process whose fork raises the run's limit, and the ends of the pipe
+// through which the code says it has left its sleeper.
+struct LimitAtTheFork {
+    pid_t forker;
+    int heard;
+    int said;
+};
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
+LimitAtTheFork limitAtTheFork{0, -1, -1};
+
+// A handler of fork's, in the forking process, as fork returns there: the
+// run's limit comes before the watch goes on, once the code has left its
+// sleeper; or where the code dies first, as it does.
+void raiseTheLimitOnceTheCodeHasLeftItsSleeper()
+{
+    if (getpid() != limitAtTheFork.forker) {
+        return;  // a fork of the code's
+    }
+    limitAtTheFork.forker = 0;
+    close(limitAtTheFork.said);
+    char said = 0;
+    static_cast<void>(read(limitAtTheFork.heard, &said, 1));
+    raise(SIGALRM);
+}
+
+// Where a watched call is as the run's limit comes, and how it comes there,
+// in a process that says a program's last words.
+struct WhenTheLimitComes : Row {
+    void (*watch)();
+};
+
+const WhenTheLimitComes kWhenTheLimitComes[] = {
+    // The code sends it to the process that watches it.
+    {{"WhileTheCodeRuns"},
+     [] {
+         watchCall(
+             [] {
+                 leaveASleeperBehind();
+                 kill(getppid(), SIGALRM);
+                 for (;;) {
+                     pause();
+                 }
+             },
+             std::chrono::seconds(10));
+     }},
+    {{"AsTheCallsProcessIsForked"},
+     [] {
+         int ends[2];
+         if (pipe(ends) != 0) {
+             return;
+         }
+         limitAtTheFork = {getpid(), ends[0], ends[1]};
+         pthread_atfork(nullptr, raiseTheLimitOnceTheCodeHasLeftItsSleeper, nullptr);
+         Streams streams;
+         streams.passedOn = ends[1];
+         watchCall(leaveASleeperAndSayItAndLoop, std::chrono::seconds(10), streams);
+     }},
+};
+
+class ATestProgramAtItsRunLimit : public testing::TestWithParam<WhenTheLimitComes> {};
+
+TEST_P(ATestProgramAtItsRunLimit, EndsTheCallItWatchesAndWhatTheCodeLeftFirst)
 {
     becomeSubreaper();  // so that whatever outlives the child comes back here
     const std::vector<pid_t> before = childrenOfThisProcess();
-    const std::string said =
-        lastWordsOf([] {
-            // In place of the run's limit, once the code
-            // has left its sleeper.
-            const itimerval soon{{0, 0}, {0, std::chrono::microseconds(kSoon).count()}};
-            setitimer(ITIMER_REAL, &soon, nullptr);
-            watchCall(leaveASleeperAndLoop, std::chrono::seconds(10));
-        }).said;
+    const std::string said = lastWordsOf(GetParam().watch).said;
     EXPECT_EQ(said.rfind("the program: ran for " + std::to_string(kRunLimit.count()) + " s", 0), 0U)
         << "what the program said: " << said;
     EXPECT_EQ(endChildrenSince(before), std::vector<std::string>{})
         << "the processes that outlived the program, which the test ended";
 }
+
+INSTANTIATE_TEST_SUITE_P(Limits, ATestProgramAtItsRunLimit, testing::ValuesIn(kWhenTheLimitComes),
+                         RowNames{"kWhenTheLimitComes"});
 
 // GoogleTest would end the program, as it sets up the tests, on a row's
 // name that is not a word or that an earlier row has: the row gets a name

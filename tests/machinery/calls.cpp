@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -17,6 +18,7 @@ namespace {
 // in all, and for each code that they ran, by its name, in the order met.
 struct CallsSoFar {
     std::chrono::milliseconds budget = kCallBudget;
+    BudgetClock clock = std::chrono::steady_clock::now;
     std::optional<Hang> hang;  // the call that timed out, if one did
     std::chrono::steady_clock::duration spent{};
     struct Code {
@@ -96,10 +98,10 @@ Call callWatched(const std::string& who, const std::function<void()>& code,
     const auto left =
         std::max(std::chrono::ceil<std::chrono::milliseconds>(calls.budget - calls.spent),
                  std::chrono::milliseconds(0));
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = calls.clock();
     Call call;
     static_cast<WatchedCall&>(call) = watchCall(code, std::min(limit, left), streams);
-    const auto took = std::chrono::steady_clock::now() - start;
+    const auto took = calls.clock() - start;
     calls.spent += took;
     auto ofCode = std::find_if(calls.byCode.begin(), calls.byCode.end(),
                                [&who](const CallsSoFar::Code& met) { return met.who == who; });
@@ -118,10 +120,11 @@ Call callWatched(const std::string& who, const std::function<void()>& code,
     return call;
 }
 
-void startCallsAfresh(std::chrono::milliseconds budget)
+void startCallsAfresh(std::chrono::milliseconds budget, BudgetClock clock)
 {
     callsSoFar() = CallsSoFar{};
     callsSoFar().budget = budget;
+    callsSoFar().clock = std::move(clock);
 }
 
 bool aCallWasNotMadeIn(const std::string& test)

@@ -36,9 +36,15 @@ struct Call : WatchedCall {
 Call callWatched(const std::string& who, const std::function<void()>& code,
                  std::chrono::milliseconds limit = kTimeLimit, const Streams& streams = {});
 
+// The clock that the budget reads as each call starts and ends.
+using BudgetClock = std::function<std::chrono::steady_clock::time_point()>;
+
 // A run of the tests that starts again, as --gtest_repeat asks, makes its
-// calls again, with the whole budget, or with a budget of the test's own.
-void startCallsAfresh(std::chrono::milliseconds budget = kCallBudget);
+// calls again, with the whole budget, or with a budget of the test's own,
+// read on a clock of the test's own: the watch's tests of the budget give
+// it one whose time does not depend on how busy the machine is.
+void startCallsAfresh(std::chrono::milliseconds budget = kCallBudget,
+                      BudgetClock clock = std::chrono::steady_clock::now);
 
 // Whether a call of the test of that name was not made, in this run of the
 // tests: what the printer counts a skip after a hang by.

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -211,8 +212,9 @@ bool leaksFound()
 // noexcept, so that an exception that leaves the code ends the child
 // through std::terminate, as it would end the program.
 [[noreturn]] void runChild(const std::function<void()>& code, const Streams& streams, pid_t parent,
-                           Record& record) noexcept
+                           const sigset_t& signalsBlocked, Record& record) noexcept
 {
+    pthread_sigmask(SIG_SETMASK, &signalsBlocked, nullptr);
     record.watched = getpid();
     // The child dies with the test's process, and where that has already
     // gone, it does not run at all.
@@ -407,16 +409,28 @@ WatchedCall watchCall(const std::function<void()>& code, std::chrono::millisecon
     }
 
     flushEverything();
+    // The run's limit, SIGALRM, waits from the fork until the child is
+    // known to be watched, so that its handler finds the call to end.
+    sigset_t runLimit;
+    sigemptyset(&runLimit);
+    sigaddset(&runLimit, SIGALRM);
+    sigset_t signalsBlocked;
+    pthread_sigmask(SIG_BLOCK, &runLimit, &signalsBlocked);
     const pid_t parent = getpid();
-    const pid_t child = checked(fork(), "fork");
+    const pid_t child = fork();
     if (child == 0) {
-        runChild(code, given, parent, record);
+        runChild(code, given, parent, signalsBlocked, record);
+    }
+    if (child < 0) {
+        pthread_sigmask(SIG_SETMASK, &signalsBlocked, nullptr);
+        checked(child, "fork");
     }
     if (!given.inputIsTheControllingTerminal) {
         setpgid(child, child);  // as the child does, so that neither waits for the other
     }
 
     watching = 1;
+    pthread_sigmask(SIG_SETMASK, &signalsBlocked, nullptr);
     WatchedCall call = waitFor(child, limit, given.readWhileItRuns);
     // What the code left goes, each named as it runs: the orphans that came
     // back here, then what is still in the child's group, whose children
