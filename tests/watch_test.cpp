@@ -191,9 +191,9 @@ TEST(AWatchedCallThatTimesOut, IsEndedAtItsLimitAndTheLaterCallsOfItsProgramAreN
         const Call hung = callWatched("the loop", loopForEver, kShortLimit);
         const auto took = std::chrono::steady_clock::now() - start;
         const Call next = callWatched("the empty code", [] {});
-        tellTheTest(AfterAHang{
-            hung.ending, std::chrono::duration_cast<std::chrono::milliseconds>(took).count(),
-            next.made, next.earlierHang.limit.count()});
+        tellTheTest(AfterAHang{hung.ending,
+                               std::chrono::duration_cast<std::chrono::milliseconds>(took).count(),
+                               next.made, next.earlierHang.limit.count()});
     });
     ASSERT_EQ(told.size(), 1U);
     EXPECT_EQ(static_cast<int>(told.front().hung), static_cast<int>(Ending::kTimedOut));
