@@ -1157,6 +1157,11 @@ const ExcerptCase kExcerptCases[] = {
      cut(std::string(54, 'x'), 1931, std::string(15, 'x')) +
          "\n[... 701 of its 3001 bytes left out ...]\n" +
          cut(std::string(55, 'x'), 230, std::string(14, 'x') + "y")},
+    // A cut there would leave out 45 bytes behind a mark of 27.
+    {{"ALineALittleTooWideIsBrokenBetweenItsWordsWhole"},
+     "failed to create temp file: " + std::string(60, 'p') + " in " + std::string(26, 'd') + "\n",
+     "failed to create temp file: " + std::string(60, 'p') + " in\n" + std::string(26, 'd') +
+         "\n"},
     {{"ALineOfUtf8IsCutBetweenCharacters"},
      repeated("\u20ac", 1000),
      cut(repeated("\u20ac", 18), 1929, repeated("\u20ac", 5)) +
@@ -1221,6 +1226,30 @@ const DifferenceCase kDifferenceCases[] = {
      "  due:   (no line: the text ends before it)\n"
      "          ^\n"
      "  3 lines found, where 2 lines are due"},
+    {{"OneLineDueIsCountedInTheSingular"},
+     "one\ntwo\n",
+     "one\n",
+     "at line 2, column 1:\n"
+     "  found: \"two\\n\"\n"
+     "  due:   (no line: the text ends before it)\n"
+     "          ^\n"
+     "  2 lines found, where 1 line is due"},
+    // A character of two bytes in UTF-8 takes one column, before the mark
+    // and where two characters differ in their second byte.
+    {{"ACharacterOfTwoBytesTakesOneColumn"},
+     "\u00e91\n",
+     "\u00e92\n",
+     "at line 1, column 2:\n"
+     "  found: \"\u00e91\\n\"\n"
+     "  due:   \"\u00e92\\n\"\n"
+     "           ^"},
+    {{"CharactersThatDifferInTheirSecondByteAreMarkedAtTheirStart"},
+     "a\u00e9\n",
+     "a\u00e8\n",
+     "at line 1, column 2:\n"
+     "  found: \"a\u00e9\\n\"\n"
+     "  due:   \"a\u00e8\\n\"\n"
+     "           ^"},
     {{"AMissingLineEndIsMarked"},
      "one\ntwo",
      "one\ntwo\n",

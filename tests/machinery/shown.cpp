@@ -349,7 +349,10 @@ std::size_t startOfLastLines(const std::string& text, Room room)
 
 // A line too wide to show, cut in its middle: its start, which says most,
 // and a little of its end, and between them how many bytes were left out.
-std::string middleCut(const std::string& line)
+// A cut that would leave out no more than twice its mark's bytes would
+// save less than the mark costs, and hide what the line names there: such
+// a line is broken between its words instead, whole.
+std::string lineFitted(const std::string& line)
 {
     const auto mark = [](std::size_t leftOut) {
         return " [... " + std::to_string(leftOut) + " bytes left out ...] ";
@@ -364,7 +367,11 @@ std::string middleCut(const std::string& line)
     for (int moved = 0; moved < kMostContinuing && continuesACharacter(line, end); ++moved) {
         ++end;
     }
-    return line.substr(0, begin) + mark(end - begin) + line.substr(end);
+    const std::string leftOut = mark(end - begin);
+    if (end - begin <= 2 * leftOut.size()) {
+        return wrapped(line);
+    }
+    return line.substr(0, begin) + leftOut + line.substr(end);
 }
 
 // Each line of the text no wider than kMostLine.
@@ -375,7 +382,7 @@ std::string linesCutToFit(const std::string& text)
         const std::size_t newline = text.find('\n', start);
         const std::size_t end = newline == std::string::npos ? text.size() : newline;
         const std::string line = text.substr(start, end - start);
-        fitted += line.size() > kMostLine ? middleCut(line) : line;
+        fitted += line.size() > kMostLine ? lineFitted(line) : line;
         if (newline != std::string::npos) {
             fitted += '\n';
         }
@@ -384,8 +391,33 @@ std::string linesCutToFit(const std::string& text)
     return fitted;
 }
 
+// The columns that a text of UTF-8 takes on a terminal, one a character.
+std::size_t columnsOf(const std::string& text)
+{
+    std::size_t columns = 0;
+    for (std::size_t byte = 0; byte < text.size(); ++byte) {
+        columns += continuesACharacter(text, byte) ? 0 : 1;
+    }
+    return columns;
+}
+
+// The byte of a text of UTF-8 where a column starts, or its end.
+std::size_t byteOfColumn(const std::string& text, std::size_t column)
+{
+    std::size_t byte = 0;
+    for (std::size_t passed = 0; byte < text.size(); ++byte) {
+        if (!continuesACharacter(text, byte)) {
+            if (passed == column) {
+                break;
+            }
+            ++passed;
+        }
+    }
+    return byte;
+}
+
 // A line as differenceOf shows it, in quotes, each byte that cannot be seen
-// as an escape; and where each byte starts in what is shown.
+// as an escape; and the column where each byte starts in what is shown.
 struct Shown {
     std::string text = "\"";
     std::vector<std::size_t> columnOf;  // of each byte of the line, and of its end
@@ -395,7 +427,7 @@ Shown shownLine(const std::string& line)
 {
     Shown shown;
     for (const char byte : line) {
-        shown.columnOf.push_back(shown.text.size());
+        shown.columnOf.push_back(columnsOf(shown.text));
         const auto code = static_cast<unsigned char>(byte);
         if (byte == '\n') {
             shown.text += "\\n";
@@ -412,7 +444,7 @@ Shown shownLine(const std::string& line)
             shown.text += byte;
         }
     }
-    shown.columnOf.push_back(shown.text.size());
+    shown.columnOf.push_back(columnsOf(shown.text));
     shown.text += '"';
     return shown;
 }
@@ -483,11 +515,16 @@ std::string differenceOf(const std::string& found, const std::string& due)
     while (byte < foundLine.size() && byte < dueLine.size() && foundLine[byte] == dueLine[byte]) {
         ++byte;
     }
+    // From the start of the character that differs.
+    while (byte > 0 && continuesACharacter(foundLine, byte)) {
+        --byte;
+    }
     const auto count = [](std::size_t lines) {
         return std::to_string(lines) + (lines == 1 ? " line" : " lines");
     };
     std::string said =
-        "at line " + std::to_string(line + 1) + ", column " + std::to_string(byte + 1) + ":\n";
+        "at line " + std::to_string(line + 1) + ", column " +
+        std::to_string(columnsOf(foundLine.substr(0, byte)) + 1) + ":\n";
     // Both lines shown from one column on, so that the byte that differs
     // falls within the width.
     const std::string foundLabel = "  found: ";
@@ -504,12 +541,12 @@ std::string differenceOf(const std::string& found, const std::string& due)
         if (!present) {
             return std::string("(no line: the text ends before it)");
         }
-        std::string part = shown.text.substr(std::min(from, shown.text.size()));
+        std::string part = shown.text.substr(byteOfColumn(shown.text, from));
         if (from > 0) {
-            part = more + part.substr(std::min(part.size(), more.size()));
+            part = more + part.substr(byteOfColumn(part, more.size()));
         }
-        if (part.size() > width) {
-            part.replace(width - more.size(), std::string::npos, more);
+        if (columnsOf(part) > width) {
+            part.replace(byteOfColumn(part, width - more.size()), std::string::npos, more);
         }
         return part;
     };
@@ -518,7 +555,7 @@ std::string differenceOf(const std::string& found, const std::string& due)
     said += std::string(foundLabel.size() + column - from, ' ') + "^";
     if (foundLines.size() != dueLines.size()) {
         said += "\n  " + count(foundLines.size()) + " found, where " + count(dueLines.size()) +
-                " are due";
+                (dueLines.size() == 1 ? " is due" : " are due");
     }
     return said;
 }
