@@ -37,9 +37,10 @@ std::string nameOfRow(const char* table, const std::string& name, std::size_t in
 //   INSTANTIATE_TEST_SUITE_P(Ways, TheProgram, testing::ValuesIn(kWays), RowNames{"kWays"});
 //
 // A name must be a word of letters, digits and underscores, unlike every
-// other row's of its table. Where it is not, GoogleTest would end the program as it sets
-// up the tests; the row is named "MisnamedRow<n>Of<table>" instead, and its
-// tests fail before they run, naming the row and its table.
+// other row's of its table. Where it is not, GoogleTest would end the
+// program as it sets up the tests; the row is named "MisnamedRow<n>Of<table>"
+// instead, and each of its tests fails as it starts, at the row's line,
+// naming the row and its table, and then runs as the others do.
 struct RowNames {
     const char* table;
 

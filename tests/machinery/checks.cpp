@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -30,11 +31,37 @@ testing::AssertionResult failureOf(const std::string& rule, const std::string& f
 
 namespace {
 
+// A misnamed row's fault, and its name as its table gives it, which that
+// many rows before it have too.
+struct Misnamed {
+    std::string fault;
+    std::string name;
+    std::size_t earlier;
+};
+
 // Each misnamed row's fault, by the name that it was given instead.
-std::map<std::string, std::string>& misnamed()
+std::map<std::string, Misnamed>& misnamed()
 {
-    static std::map<std::string, std::string> faults;
+    static std::map<std::string, Misnamed> faults;
     return faults;
+}
+
+// The line of a source file where a row's name stands in quotes, past as
+// many earlier rows of that name; where it is not found there, as where
+// the name is written with an escape, the line given.
+int lineOfRow(const char* file, const Misnamed& row, int otherwise)
+{
+    std::ifstream source(file);
+    const std::string quoted = "\"" + row.name + "\"";
+    std::size_t passed = 0;
+    int number = 0;
+    for (std::string line; std::getline(source, line);) {
+        ++number;
+        if (line.find(quoted) != std::string::npos && passed++ == row.earlier) {
+            return number;
+        }
+    }
+    return otherwise;
 }
 
 bool isAWord(const std::string& name)
@@ -50,7 +77,8 @@ class MisnamedRows : public testing::EmptyTestEventListener {
         const std::string name = test.name();
         const std::string row = name.substr(name.rfind('/') + 1);
         if (const auto fault = misnamed().find(row); fault != misnamed().end()) {
-            GTEST_MESSAGE_AT_(test.file(), test.line(), fault->second.c_str(),
+            GTEST_MESSAGE_AT_(test.file(), lineOfRow(test.file(), fault->second, test.line()),
+                              wrapped(fault->second.fault).c_str(),
                               testing::TestPartResult::kFatalFailure);
         }
     }
@@ -63,21 +91,27 @@ std::string nameOfRow(const char* table, const std::string& name, std::size_t in
     // GoogleTest names a table's rows once for each test of its suite, from
     // the first row each time.
     static std::map<std::string, std::set<std::string>> namedSoFar;
+    static std::map<std::string, std::map<std::string, std::size_t>> rowsSoFar;
     std::set<std::string>& named = namedSoFar[table];
+    std::map<std::string, std::size_t>& rows = rowsSoFar[table];
     if (index == 0) {
         named.clear();
+        rows.clear();
     }
+    const std::size_t earlier = rows[name]++;
     const bool aWord = isAWord(name);
     if (aWord && named.insert(name).second) {
         return name;
     }
     std::string given = "MisnamedRow" + std::to_string(index + 1) + "Of" + table;
-    misnamed()[given] =
+    misnamed()[given] = {
         "the row \"" + name + "\" of " + table + ", its row " + std::to_string(index + 1) + ", " +
-        (aWord ? "has the name of an earlier row" : "has a name that is not a word") +
-        ": a row's name, which names its tests, must be a word of letters, digits and "
-        "underscores, unlike every other row's of its table; until it is, its tests are named " +
-        given;
+            (aWord ? "has the name of an earlier row" : "has a name that is not a word") +
+            ": a row's name, which names its tests, must be a word of letters, digits and "
+            "underscores, unlike every other row's of its table; until it is, its tests are "
+            "named " +
+            given,
+        name, earlier};
     return given;
 }
 
