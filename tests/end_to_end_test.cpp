@@ -1,11 +1,11 @@
 // End-to-end tests: the built program, run the ways a user runs it, each
 // run in the watch (machinery/watch.h), whose child runs the program in its
 // place, so that the watch's limits, its count of the processes left
-// running and its words for an ending serve these runs as they serve the
+// behind and its words for an ending serve these runs as they serve the
 // unit tests. Each run must exit with status 0, write nothing to standard
-// error, take none of its input and leave no process running, its exit
-// handlers' included; and, where its output can be kept, write exactly the
-// expected bytes.
+// error, take none of its input and leave no process behind, running or
+// ended and never waited for, its exit handlers' included; and, where its output can be kept, write
+// exactly the expected bytes.
 //
 // What these runs do not see: a process that the program hands to another
 // outside it, such as a service that a daemon manager starts; and what a

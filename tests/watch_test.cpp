@@ -356,7 +356,7 @@ LeftBehind sleeperLeftBehind()
     const WatchedCall call = watchCall(leaveASleeperBehind);
     const std::vector<pid_t> sleepers = recordsIn<pid_t>(call.told);
     const pid_t sleeper = sleepers.empty() ? 0 : sleepers.front();
-    return {call.leftBehind.size(), call.leftBehind == std::vector<std::string>{"sleep 20"},
+    return {call.leftBehind.size(), call.leftBehind == std::vector<LeftProcess>{{"sleep 20"}},
             sleeper, sleeper > 0 && kill(sleeper, 0) == 0};
 }
 
@@ -407,6 +407,23 @@ TEST(AProcessThatTheTestStartedBeforeTheCall, IsLeftToTheTestToWaitFor)
     EXPECT_EQ(waitpid(child, &status, 0), child) << "the test's own child was waited for already";
     EXPECT_EQ(status, 0) << "how the test's own child ended";
     EXPECT_TRUE(call.leftBehind.empty()) << "processes left behind";
+}
+
+// A process that the code starts, which ends at once, and which the code
+// never waits for.
+TEST(AProcessThatTheCodeNeverWaitsFor, IsToldAsEndedRatherThanRunning)
+{
+    const WatchedCall call = watchCall([] {
+        if (fork() == 0) {
+            _exit(0);
+        }
+        // Until it has ended.
+        siginfo_t info{};
+        waitid(P_ALL, 0, &info, WEXITED | WNOWAIT);
+    });
+    ASSERT_EQ(call.leftBehind.size(), 1U) << "the processes left behind";
+    EXPECT_FALSE(call.leftBehind.front().running)
+        << "the process left behind, told as " << call.leftBehind.front();
 }
 
 TEST(TheWatchedCode, InheritsNoDescriptorButTheStandardStreams)
@@ -733,17 +750,25 @@ const ReportCase kReportCases[] = {
      [] {
          Call call = endedAs(Ending::kReturned);
          call.leaked = true;
-         call.leftBehind = {"sleep 30"};
+         call.leftBehind = {LeftProcess{"sleep 30"}};
          return call;
      },
      {"left storage allocated that nothing points to any more, which LeakSanitizer reports"}},
     {{"LeftAProcessBehind"},
      [] {
          Call call = endedAs(Ending::kReturned);
-         call.leftBehind = {"sleep 30"};
+         call.leftBehind = {LeftProcess{"sleep 30"}};
          return call;
      },
      {"the code returned, but left 1 process running (sleep 30)"}},
+    {{"LeftProcessesBehindOfWhichSomeHadEnded"},
+     [] {
+         Call call = endedAs(Ending::kReturned);
+         call.leftBehind = {{"sleep 30", true}, {"[true]", false}, {"[false]", false}};
+         return call;
+     },
+     {"the code returned, but left 1 process running (sleep 30) and 2 processes that had "
+      "ended, never waited for ([true], [false])"}},
     {{"SpentTheBudget"},
      [] {
          Call call = endedAs(Ending::kTimedOut);
@@ -993,7 +1018,7 @@ TEST_P(ATestProgramAtItsRunLimit, EndsTheCallItWatchesAndWhatTheCodeLeftFirst)
     const std::string said = lastWordsOf(GetParam().watch).said;
     EXPECT_EQ(said.rfind("the program: ran for " + std::to_string(kRunLimit.count()) + " s", 0), 0U)
         << "what the program said: " << said;
-    EXPECT_EQ(endChildrenSince(before), std::vector<std::string>{})
+    EXPECT_EQ(endChildrenSince(before), std::vector<LeftProcess>{})
         << "the processes that outlived the program, which the test ended";
 }
 
@@ -1160,8 +1185,7 @@ const ExcerptCase kExcerptCases[] = {
     // A cut there would leave out 45 bytes behind a mark of 27.
     {{"ALineALittleTooWideIsBrokenBetweenItsWordsWhole"},
      "failed to create temp file: " + std::string(60, 'p') + " in " + std::string(26, 'd') + "\n",
-     "failed to create temp file: " + std::string(60, 'p') + " in\n" + std::string(26, 'd') +
-         "\n"},
+     "failed to create temp file: " + std::string(60, 'p') + " in\n" + std::string(26, 'd') + "\n"},
     {{"ALineOfUtf8IsCutBetweenCharacters"},
      repeated("\u20ac", 1000),
      cut(repeated("\u20ac", 18), 1929, repeated("\u20ac", 5)) +

@@ -40,14 +40,25 @@ enum class Due {
     kAsTheTestSays,
 };
 
-std::string processesOf(const std::vector<std::string>& commands)
+// The processes left behind, by their commands: those that still ran, and
+// those that had ended, without their parent's wait for them.
+std::string processesOf(const std::vector<LeftProcess>& processes)
 {
-    std::string said = std::to_string(commands.size()) +
-                       (commands.size() == 1 ? " process" : " processes") + " running (";
-    for (std::size_t command = 0; command < commands.size(); ++command) {
-        said += (command == 0 ? "" : ", ") + commands[command];
-    }
-    return said + ")";
+    const auto some = [&processes](bool running, const std::string& how) {
+        std::string commands;
+        std::size_t count = 0;
+        for (const LeftProcess& process : processes) {
+            if (process.running == running) {
+                commands += (count++ == 0 ? "" : ", ") + process.command;
+            }
+        }
+        return count == 0 ? std::string()
+                          : std::to_string(count) + (count == 1 ? " process " : " processes ") +
+                                how + " (" + commands + ")";
+    };
+    const std::string running = some(true, "running");
+    const std::string ended = some(false, "that had ended, never waited for");
+    return running.empty() ? ended : ended.empty() ? running : running + " and " + ended;
 }
 
 // That a call did not end as is due, in the sentences below.
@@ -95,8 +106,7 @@ std::string howItExited(const Call& call, Due due)
     return call.leftBehind.empty()
                ? " exited with status 0"
                : " exited with status 0, but left " + processesOf(call.leftBehind) +
-                     ", which the watch ended: started and not waited for, from an exit "
-                     "handler, say";
+                     ", which it started and did not wait for, and which the watch ended";
 }
 
 // How the call ended, in a sentence whose subject is who made it.
@@ -220,7 +230,7 @@ std::string ruleOfAnEnd(const Call& call, const std::string& who, bool program)
     }
     if (exited) {
         return call.exitStatus == 0 && program
-                   ? who + " exited with status 0, but left processes running"
+                   ? who + " exited with status 0, but left processes behind"
                    : (program ? who + " exited" : who + " ended its process without returning") +
                          ", with status " + std::to_string(call.exitStatus);
     }
@@ -245,7 +255,7 @@ std::string ruleOf(const Call& call, const std::string& who, Due due)
     case Ending::kReturned:
         rule = call.toldByAnotherProcess ? who + " started another process, which ran the code on"
                : call.leaked ? withTheReport(who + " left storage allocated that nothing points to")
-                             : who + " left processes running, which the watch ended";
+                             : who + " left processes behind, which the watch ended";
         break;
     case Ending::kExited:
     case Ending::kKilled:

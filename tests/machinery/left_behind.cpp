@@ -58,10 +58,15 @@ std::vector<pid_t> pidsIn(const std::string& text)
     return pids;
 }
 
-// The parent of a process, the 4th field of its stat, which follows the
-// command's name, in brackets that the name may hold itself; nothing where
-// the process has gone.
-std::optional<pid_t> parentOf(const std::string& process)
+// The state of a process and its parent, the 3rd and 4th fields of its
+// stat, which follow the command's name, in brackets that the name may hold
+// itself; nothing where the process has gone.
+struct Stat {
+    std::string state;
+    pid_t parent;
+};
+
+std::optional<Stat> statOf(const std::string& process)
 {
     const std::optional<std::string> stat = procFile("/proc/" + process + "/stat");
     const std::size_t nameEnd = stat ? stat->rfind(')') : std::string::npos;
@@ -74,7 +79,7 @@ std::optional<pid_t> parentOf(const std::string& process)
     if (!(fields >> state >> parent)) {
         return std::nullopt;
     }
-    return static_cast<pid_t>(parent);
+    return Stat{state, static_cast<pid_t>(parent)};
 }
 
 // A process's command line, its arguments joined by spaces; for a process
@@ -123,7 +128,7 @@ std::vector<pid_t> childrenOfThisProcess()
     }
     if (!listed) {
         for (const std::string& process : numberedEntries("/proc")) {
-            if (parentOf(process) == getpid()) {
+            if (const auto stat = statOf(process); stat && stat->parent == getpid()) {
                 children.push_back(static_cast<pid_t>(std::stol(process)));
             }
         }
@@ -131,12 +136,17 @@ std::vector<pid_t> childrenOfThisProcess()
     return children;
 }
 
-std::vector<std::string> endChildrenSince(const std::vector<pid_t>& before)
+std::ostream& operator<<(std::ostream& out, const LeftProcess& process)
+{
+    return out << process.command << (process.running ? "" : ", which had ended");
+}
+
+std::vector<LeftProcess> endChildrenSince(const std::vector<pid_t>& before)
 {
     // Each one ended may leave children of its own, which then come back
     // here: the look goes on until it finds none that it has not met.
     std::vector<pid_t> met = before;
-    std::vector<std::string> ended;
+    std::vector<LeftProcess> ended;
     for (;;) {
         std::vector<pid_t> found = childrenOfThisProcess();
         found.erase(std::remove_if(found.begin(), found.end(),
@@ -149,7 +159,10 @@ std::vector<std::string> endChildrenSince(const std::vector<pid_t>& before)
         }
         for (const pid_t child : found) {
             met.push_back(child);
-            ended.push_back(commandOf(child));
+            // A zombie, or one that is being ended, has ended.
+            const auto stat = statOf(std::to_string(child));
+            const bool running = stat && stat->state != "Z" && stat->state != "X";
+            ended.push_back({commandOf(child), running});
             kill(child, SIGKILL);
             waitedFor(child);
         }

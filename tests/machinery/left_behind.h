@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,21 @@ void becomeSubreaper();
 // This process's children as they stand now, zombies too.
 std::vector<pid_t> childrenOfThisProcess();
 
+// A process left behind: its command, as read just before it was ended,
+// and whether it still ran then, or had ended already and only waited for
+// its parent to wait for it.
+struct LeftProcess {
+    std::string command;
+    bool running = true;
+
+    bool operator==(const LeftProcess& other) const
+    {
+        return command == other.command && running == other.running;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const LeftProcess& process);
+
 // Ends and waits for every child of this process that is not among those
-// it had before, each by its own pid, until none is left; their commands,
-// as read just before each was ended.
-std::vector<std::string> endChildrenSince(const std::vector<pid_t>& before);
+// it had before, each by its own pid, until none is left.
+std::vector<LeftProcess> endChildrenSince(const std::vector<pid_t>& before);

@@ -522,9 +522,8 @@ std::string differenceOf(const std::string& found, const std::string& due)
     const auto count = [](std::size_t lines) {
         return std::to_string(lines) + (lines == 1 ? " line" : " lines");
     };
-    std::string said =
-        "at line " + std::to_string(line + 1) + ", column " +
-        std::to_string(columnsOf(foundLine.substr(0, byte)) + 1) + ":\n";
+    std::string said = "at line " + std::to_string(line + 1) + ", column " +
+                       std::to_string(columnsOf(foundLine.substr(0, byte)) + 1) + ":\n";
     // Both lines shown from one column on, so that the byte that differs
     // falls within the width.
     const std::string foundLabel = "  found: ";

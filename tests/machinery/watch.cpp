@@ -437,7 +437,7 @@ WatchedCall watchCall(const std::function<void()>& code, std::chrono::millisecon
     // come back here as their parents go.
     call.leftBehind = endChildrenSince(childrenBefore);
     kill(-child, SIGKILL);
-    const std::vector<std::string> inTheGroup = endChildrenSince(childrenBefore);
+    const std::vector<LeftProcess> inTheGroup = endChildrenSince(childrenBefore);
     call.leftBehind.insert(call.leftBehind.end(), inTheGroup.begin(), inTheGroup.end());
     watching = 0;
     if (const int signal = endAskedBy; signal != 0) {

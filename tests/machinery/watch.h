@@ -23,6 +23,7 @@
 #pragma once
 
 #include "accesses.h"
+#include "left_behind.h"
 #include "test_limits.h"
 
 #include <chrono>
@@ -61,8 +62,8 @@ struct WatchedCall {
     std::string output;  // what reached standard output, past any std::cout redirection
     std::string error;   // what reached standard error
     // The processes that the code started and did not wait for, each of which
-    // the watch ended and waited for itself, by their commands.
-    std::vector<std::string> leftBehind;
+    // the watch ended, where it still ran, and waited for itself.
+    std::vector<LeftProcess> leftBehind;
     Accesses accesses;  // where the code returned
 };
 
