@@ -6,6 +6,7 @@
 
 #include "checks.h"
 #include "machinery/calls.h"
+#include "machinery/descriptors.h"
 #include "machinery/failures.h"
 #include "machinery/last_words.h"
 #include "machinery/left_behind.h"
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -407,6 +409,50 @@ TEST(AProcessThatTheTestStartedBeforeTheCall, IsLeftToTheTestToWaitFor)
     EXPECT_EQ(waitpid(child, &status, 0), child) << "the test's own child was waited for already";
     EXPECT_EQ(status, 0) << "how the test's own child ended";
     EXPECT_TRUE(call.leftBehind.empty()) << "processes left behind";
+}
+
+// What a watch in a watch that has a controlling terminal of its own
+// found: whether it could open /dev/tty itself, and the error with which
+// the call that it watched could not.
+struct TerminalsOpened {
+    bool byTheOuterCall;
+    int innerError;
+};
+
+// Where the test's process has a controlling terminal, as where ctest runs
+// at one, the watched code has none: /dev/tty is no terminal of its.
+TEST(TheWatchedCode, HasNoControllingTerminalButTheOneItIsGiven)
+{
+    const Descriptor main(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+    ASSERT_GE(main.get(), 0) << "posix_openpt: " << std::strerror(errno);
+    ASSERT_EQ(grantpt(main.get()), 0);
+    ASSERT_EQ(unlockpt(main.get()), 0);
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): the test's process has one thread
+    const Descriptor side(
+        open(ptsname(main.get()), O_RDWR | O_NOCTTY | O_CLOEXEC));  // NOLINT(*-vararg)
+    ASSERT_GE(side.get(), 0);
+    Streams streams;
+    streams.input = side.get();
+    streams.inputIsTheControllingTerminal = true;
+    const WatchedCall outer = watchCall(
+        [] {
+            const auto openTheTerminal = [] {
+                return open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);  // NOLINT(*-vararg)
+            };
+            const int own = openTheTerminal();
+            const WatchedCall inner = watchCall([&openTheTerminal] {
+                const int opened = openTheTerminal();
+                tellTheTest(opened >= 0 ? 0 : errno);
+            });
+            const std::vector<int> errors = recordsIn<int>(inner.told);
+            tellTheTest(TerminalsOpened{own >= 0, errors.empty() ? -1 : errors.front()});
+        },
+        kTimeLimit, streams);
+    const std::vector<TerminalsOpened> found = recordsIn<TerminalsOpened>(outer.told);
+    ASSERT_EQ(found.size(), 1U) << excerptOf(outer.error);
+    EXPECT_TRUE(found.front().byTheOuterCall) << "the outer call opened its own terminal";
+    EXPECT_EQ(found.front().innerError, ENXIO)
+        << "the inner call opened /dev/tty, the outer call's terminal, or failed otherwise";
 }
 
 // A process that the code starts, which ends at once, and which the code

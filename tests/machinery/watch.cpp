@@ -222,14 +222,11 @@ bool leaksFound()
     if (getppid() != parent) {
         _exit(127);
     }
-    // A group of its own, so that a signal that the code sends to its
-    // group reaches no one else; where it has a terminal, a session, which
-    // leads a group of its own too.
-    if (streams.inputIsTheControllingTerminal) {
-        setsid();
-    } else {
-        setpgid(0, 0);
-    }
+    // A session of its own, which leads a group of its own too: a signal
+    // that the code sends to its group reaches no one else, and /dev/tty is
+    // the terminal that the streams give it, or none, never the terminal
+    // that the tests run at.
+    setsid();
     giveAs(streams.input, STDIN_FILENO);
     giveAs(streams.output, STDOUT_FILENO);
     giveAs(streams.error, STDERR_FILENO);
@@ -424,9 +421,6 @@ WatchedCall watchCall(const std::function<void()>& code, std::chrono::millisecon
     if (child < 0) {
         pthread_sigmask(SIG_SETMASK, &signalsBlocked, nullptr);
         checked(child, "fork");
-    }
-    if (!given.inputIsTheControllingTerminal) {
-        setpgid(child, child);  // as the child does, so that neither waits for the other
     }
 
     watching = 1;

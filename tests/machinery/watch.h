@@ -97,8 +97,9 @@ struct Streams {
 // at most kMostWritten bytes, and so does what the watch reads of an
 // output of the test's; every other descriptor of the test's process is
 // closed (on a kernel without close_range, each one below the limit of open
-// descriptors), but for what streams passes on. The child runs in a process
-// group of its own, or a session, and dies with the test's process. An
+// descriptors), but for what streams passes on. The child runs in a session
+// of its own, whose controlling terminal is the one that streams gives it,
+// or none, and dies with the test's process. An
 // exception that leaves the code ends the child as an uncaught exception
 // ends a program. Every process that the code starts and does not wait for
 // is ended once the call is over (left_behind.h). The tests make their
