@@ -75,11 +75,21 @@ struct Way : Row {
     std::vector<std::string> arguments;
     bool emptyEnvironment;
     Runner runner;
-    // Whether the program gets, beside its standard streams, a file of its
-    // caller's open as descriptor 3, as a shell's 3>file gives it; the file
-    // must stay empty.
+    // Whether the program gets, beside its standard streams, files of its
+    // caller's open as the descriptors of kCallersFiles, as a shell's
+    // 3>>file gives them; each must hold after the run the bytes that it
+    // held before, and no more.
     bool callersFile = false;
 };
+
+// The descriptors at which the InheritedDescriptor way gives the program
+// its caller's files: the first past the standard streams, one a little
+// above it, and one far above, beyond any the program opens itself. A
+// write to another number fails, as it would for a user, since none is
+// open there.
+constexpr int kCallersFiles[] = {3, 9, 255};
+// What each of them holds before the run, its position at its end.
+const std::string kCallersBytes = "the caller's own line\n";
 
 // Each way in a run of its own; the ways whose output cannot be kept check
 // the rest.
@@ -161,7 +171,7 @@ const Way kWays[] = {
      false,
      Runner::kMemcheck},
     {{"InheritedDescriptor"},
-     "run with descriptor 3 open on a file of its caller's",
+     "run with descriptors 3, 9 and 255 open on files of its caller's",
      Input::kEmpty,
      Output::kTheWatchs,
      {},
@@ -170,14 +180,20 @@ const Way kWays[] = {
      true},
 };
 
+// A file of the caller's as the run left it: its descriptor, and what it
+// holds.
+struct CallersFile {
+    int as;
+    std::string holds;
+};
+
 // What a run left: how it ended, the bytes it wrote to standard output,
-// where they can be kept, memcheck's report, and what it wrote into its
-// caller's file.
+// where they can be kept, memcheck's report, and the caller's files.
 struct ProgramRun {
     Call call;
     std::string output;
     std::string memcheck;
-    std::string intoTheCallersFile;
+    std::vector<CallersFile> callersFiles;
 };
 
 // The descriptors that a way gives the program, which the test makes and
@@ -234,16 +250,25 @@ public:
             break;
         }
         if (way.callersFile) {
-            streams_.passedOn = hold(memfd_create("a file of the caller's", MFD_CLOEXEC));
+            for (const int as : kCallersFiles) {
+                const int file = hold(memfd_create("a file of the caller's", MFD_CLOEXEC));
+                static_cast<void>(write(file, kCallersBytes.data(), kCallersBytes.size()));
+                streams_.passedOn.push_back({file, as});
+            }
         }
     }
 
     [[nodiscard]] const Streams& streams() const { return streams_; }
 
-    // What the program wrote into its caller's file, where it had one.
-    [[nodiscard]] std::string intoTheCallersFile() const
+    // The caller's files, where the way gives the program some, as they
+    // are now.
+    [[nodiscard]] std::vector<CallersFile> callersFiles() const
     {
-        return streams_.passedOn == Streams::kTheWatchs ? "" : everythingIn(streams_.passedOn);
+        std::vector<CallersFile> files;
+        for (const Streams::PassedOn& file : streams_.passedOn) {
+            files.push_back({file.as, everythingIn(file.descriptor)});
+        }
+        return files;
     }
 
 private:
@@ -346,7 +371,7 @@ ProgramRun runOf(const Way& way)
         run.output = run.call.output;
     }
     run.memcheck = everythingIn(memcheck.get());
-    run.intoTheCallersFile = given.intoTheCallersFile();
+    run.callersFiles = given.callersFiles();
     return run;
 }
 
@@ -400,10 +425,11 @@ TEST_P(TheProgram, WritesTheExpectedBytesAndExitsWithStatus0)
             (Same{"the bytes that " + kTheProgram + " wrote to standard output", asRun}),
             run.output, contentsOfFile(EXPECTED_OUTPUT_FILE));
     }
-    if (way.callersFile) {
-        EXPECT_PRED_FORMAT1((Holds{kTheProgram + " wrote into its caller's file, descriptor 3:",
-                                   excerptOf(run.intoTheCallersFile) + "\n" + asRun}),
-                            run.intoTheCallersFile.empty());
+    for (const CallersFile& file : run.callersFiles) {
+        EXPECT_PRED_FORMAT2((Same{"the bytes of the caller's file at descriptor " +
+                                      std::to_string(file.as) + ", after " + kTheProgram + " ran",
+                                  asRun}),
+                            file.holds, kCallersBytes);
     }
 }
 

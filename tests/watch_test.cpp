@@ -486,24 +486,37 @@ TEST(TheWatchedCode, InheritsNoDescriptorButTheStandardStreams)
     EXPECT_EQ(recordsIn<int>(call.told), std::vector<int>{-1}) << "what the code's write returned";
 }
 
-TEST(TheWatchedCode, GetsTheDescriptorPassedOnAsDescriptor3AndNoOther)
+// Two pipes, passed on each as the number of the other's writing end, and
+// the second also as a number above both: no number given closes what is
+// still to be passed on, and the numbers next to the highest stay closed.
+TEST(TheWatchedCode, GetsTheDescriptorsPassedOnAsTheirNumbersAndNoOther)
 {
-    int ends[2];
-    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    int first[2];
+    int second[2];
+    ASSERT_EQ(pipe2(first, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(second, O_CLOEXEC), 0);
+    const int firstAs = second[1];
+    const int secondAs = first[1];
+    const int above = std::max(firstAs, secondAs) + 5;
     Streams streams;
-    streams.passedOn = ends[1];
+    streams.passedOn = {{first[1], firstAs}, {second[1], secondAs}, {second[1], above}};
     const WatchedCall call = watchCall(
-        [] {
-            tellTheTest(static_cast<int>(write(3, "x", 1)));
-            tellTheTest(static_cast<int>(write(4, "x", 1)));
+        [firstAs, secondAs, above] {
+            for (const int descriptor : {firstAs, secondAs, above, above - 1, above + 1}) {
+                tellTheTest(static_cast<int>(write(descriptor, "x", 1)));
+            }
         },
         kTimeLimit, streams);
-    close(ends[1]);
-    char got[2] = {};
-    EXPECT_EQ(read(ends[0], got, sizeof got), 1) << "the bytes that reached the descriptor";
-    close(ends[0]);
-    EXPECT_EQ(recordsIn<int>(call.told), (std::vector<int>{1, -1}))
-        << "what the code's writes to descriptors 3 and 4 returned";
+    close(first[1]);
+    close(second[1]);
+    char got[4] = {};
+    EXPECT_EQ(read(first[0], got, sizeof got), 1) << "the bytes that reached the first pipe";
+    EXPECT_EQ(read(second[0], got, sizeof got), 2) << "the bytes that reached the second pipe";
+    close(first[0]);
+    close(second[0]);
+    EXPECT_EQ(recordsIn<int>(call.told), (std::vector<int>{1, 1, 1, -1, -1}))
+        << "what the code's writes to the descriptors given, then to the two beside the "
+           "highest, returned";
 }
 
 // A pipe given as standard output is read as the code writes, so that a
@@ -1050,7 +1063,7 @@ const WhenTheLimitComes kWhenTheLimitComes[] = {
          limitAtTheFork = {getpid(), ends[0], ends[1]};
          pthread_atfork(nullptr, raiseTheLimitOnceTheCodeHasLeftItsSleeper, nullptr);
          Streams streams;
-         streams.passedOn = ends[1];
+         streams.passedOn = {{ends[1], STDERR_FILENO + 1}};
          watchCall(leaveASleeperAndSayItAndLoop, std::chrono::seconds(10), streams);
      }},
 };

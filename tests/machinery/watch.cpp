@@ -149,22 +149,53 @@ void flushEverything()
     std::fflush(nullptr);
 }
 
-// Nothing of the test's process from the given descriptor on: not the log
-// that ctest reads, nor the watch's own ends of the child's streams. A
-// kernel before 5.9 has no close_range, and each descriptor that the limit
-// of open descriptors allows, or the first 2^20 where there is no limit, is
-// closed on its own.
-void closeFrom(int first)
+// The descriptors from first to last closed. A kernel before 5.9 has no
+// close_range, and each descriptor that the limit of open descriptors
+// allows, or the first 2^20 where there is no limit, is closed on its own.
+void closeBetween(unsigned first, unsigned last)
 {
-    if (close_range(static_cast<unsigned>(first), ~0U, 0) == 0) {
+    if (close_range(first, last, 0) == 0) {
         return;
     }
     rlimit open{};
     getrlimit(RLIMIT_NOFILE, &open);
-    const rlim_t most = std::min<rlim_t>(open.rlim_cur, rlim_t{1} << 20);
+    const rlim_t most = std::min<rlim_t>({open.rlim_cur, rlim_t{1} << 20, rlim_t{last} + 1});
     for (auto descriptor = static_cast<rlim_t>(first); descriptor < most; ++descriptor) {
         close(static_cast<int>(descriptor));
     }
+}
+
+// In the child, past the standard streams: each descriptor passed on as
+// its number, and nothing else of the test's process, not the log that
+// ctest reads, nor the watch's own ends of the child's streams.
+void passOn(std::vector<Streams::PassedOn> passedOn)
+{
+    // Each first above every number given, so that no number given closes
+    // a descriptor that is still to be passed on.
+    int highest = STDERR_FILENO;
+    for (const Streams::PassedOn& file : passedOn) {
+        highest = std::max(highest, file.as);
+    }
+    for (Streams::PassedOn& file : passedOn) {
+        // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg)
+        file.descriptor = fcntl(file.descriptor, F_DUPFD_CLOEXEC, highest + 1);
+    }
+    for (const Streams::PassedOn& file : passedOn) {
+        dup2(file.descriptor, file.as);  // open across exec
+    }
+    std::sort(passedOn.begin(), passedOn.end(),
+              [](const Streams::PassedOn& one, const Streams::PassedOn& other) {
+                  return one.as < other.as;
+              });
+    unsigned from = STDERR_FILENO + 1;
+    for (const Streams::PassedOn& file : passedOn) {
+        const auto kept = static_cast<unsigned>(file.as);
+        if (kept > from) {
+            closeBetween(from, kept - 1);
+        }
+        from = std::max(from, kept + 1);
+    }
+    closeBetween(from, ~0U);
 }
 
 // In the child: the given descriptor as the one numbered, open across exec.
@@ -230,10 +261,7 @@ bool leaksFound()
     giveAs(streams.input, STDIN_FILENO);
     giveAs(streams.output, STDOUT_FILENO);
     giveAs(streams.error, STDERR_FILENO);
-    if (streams.passedOn != Streams::kTheWatchs) {
-        giveAs(streams.passedOn, STDERR_FILENO + 1);
-    }
-    closeFrom(streams.passedOn != Streams::kTheWatchs ? STDERR_FILENO + 2 : STDERR_FILENO + 1);
+    passOn(streams.passedOn);
     if (streams.inputIsTheControllingTerminal) {
         ioctl(STDIN_FILENO, TIOCSCTTY, 0);  // NOLINT(cppcoreguidelines-pro-type-vararg)
     }

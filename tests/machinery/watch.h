@@ -78,9 +78,14 @@ struct Streams {
     int input = kTheWatchs;
     int output = kTheWatchs;
     int error = kTheWatchs;
-    // A descriptor that the child gets as descriptor 3, past the standard
-    // streams, as a caller's open file reaches the program it starts.
-    int passedOn = kTheWatchs;
+    // Descriptors of the test's that the child gets past the standard
+    // streams, each as the number given, as a caller's open files reach the
+    // program it starts (./max_to_end 3>file 9>>log); the child has no other.
+    struct PassedOn {
+        int descriptor;
+        int as;
+    };
+    std::vector<PassedOn> passedOn;
     // The other end of what output is, a pipe's or a terminal's, which the
     // watch reads while the call runs, as what reached standard output, so
     // that a long output never waits for its reader.
