@@ -21,7 +21,9 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -36,7 +38,9 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -117,7 +121,7 @@ const Way kWays[] = {
      false,
      Runner::kItself},
     {{"Terminal"},
-     "run on a terminal",
+     "run on a terminal, as a shell's job in its foreground",
      Input::kTheWatchs,
      Output::kTerminal,
      {},
@@ -188,12 +192,14 @@ struct CallersFile {
 };
 
 // What a run left: how it ended, the bytes it wrote to standard output,
-// where they can be kept, memcheck's report, and the caller's files.
+// or to its terminal, where they can be kept, memcheck's report, the
+// caller's files, and the settings of its terminal that it changed.
 struct ProgramRun {
     Call call;
     std::string output;
     std::string memcheck;
     std::vector<CallersFile> callersFiles;
+    std::string terminalSettingsChanged;
 };
 
 // The descriptors that a way gives the program, which the test makes and
@@ -260,6 +266,16 @@ public:
 
     [[nodiscard]] const Streams& streams() const { return streams_; }
 
+    // The settings of the way's terminal as they are now, where it has one.
+    [[nodiscard]] std::optional<termios> terminalSettings() const
+    {
+        termios settings{};
+        if (terminal_ < 0 || tcgetattr(terminal_, &settings) != 0) {
+            return std::nullopt;
+        }
+        return settings;
+    }
+
     // The caller's files, where the way gives the program some, as they
     // are now.
     [[nodiscard]] std::vector<CallersFile> callersFiles() const
@@ -309,7 +325,10 @@ private:
         streams_.input = streams_.output = streams_.error = side;
         streams_.readWhileItRuns = main;
         streams_.inputIsTheControllingTerminal = true;
+        terminal_ = side;
     }
+
+    int terminal_ = -1;
 
     std::vector<Descriptor> held_;
     Streams streams_;
@@ -335,6 +354,125 @@ private:
     const std::string why = "cannot run " + command.front() + ": " + std::strerror(errno) + "\n";
     std::fputs(why.c_str(), stderr);
     std::_Exit(127);
+}
+
+// Hands the terminal, the run's standard input, to a process group, as a
+// shell does to the job in its foreground: a process outside that group
+// that asks would be stopped, but for the blocked SIGTTOU.
+void giveTheTerminalTo(pid_t group)
+{
+    sigset_t stop;
+    sigset_t before;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &stop, &before);
+    tcsetpgrp(STDIN_FILENO, group);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+// The job that the run's process, the leader of a session whose controlling
+// terminal is its standard input, runs as a shell runs a command typed at
+// it: in a process group of its own, in the terminal's foreground, which
+// the leader waits for, and which dies with the leader. As the job ends,
+// the leader takes the terminal back and ends as the job did. A job that a
+// signal stopped is ended, and its leader stops itself, with SIGSTOP,
+// since a stop signal of the terminal's does not stop a leader that no
+// shell watches; it tells the test the job's own signal first.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
+volatile std::sig_atomic_t theJob = 0;
+
+[[noreturn]] void runAsAShellsJob(const Way& way, const std::vector<std::string>& command)
+{
+    const pid_t leader = getpid();
+    const pid_t job = fork();
+    if (job == 0) {
+        setpgid(0, 0);
+        giveTheTerminalTo(getpid());
+        prctl(PR_SET_PDEATHSIG, SIGKILL);  // NOLINT(cppcoreguidelines-pro-type-vararg)
+        if (getppid() != leader) {
+            std::_Exit(127);
+        }
+        runInPlace(way, command);
+    }
+    if (job < 0) {
+        std::_Exit(127);
+    }
+    setpgid(job, job);
+    giveTheTerminalTo(job);
+    // The watch asks for a hang's stack with SIGABRT: the job's, not the
+    // leader's, which only waits.
+    theJob = job;
+    std::signal(SIGABRT, [](int /*signal*/) { kill(static_cast<pid_t>(theJob), SIGABRT); });
+    int status = 0;
+    while (waitpid(job, &status, WUNTRACED) < 0 && errno == EINTR) {
+    }
+    giveTheTerminalTo(getpgrp());
+    if (WIFSTOPPED(status)) {
+        tellTheTest(WSTOPSIG(status));
+        kill(job, SIGKILL);
+        waitpid(job, nullptr, 0);
+        raise(SIGSTOP);
+        std::_Exit(127);
+    }
+    if (WIFSIGNALED(status)) {
+        std::signal(WTERMSIG(status), SIG_DFL);
+        raise(WTERMSIG(status));
+    }
+    std::_Exit(WIFEXITED(status) ? WEXITSTATUS(status) : 127);
+}
+
+// The settings of a terminal that differ between two readings of them,
+// each by its name, or by the field that holds it where it has none here.
+std::string settingsThatDiffer(const termios& before, const termios& after)
+{
+    struct Flag {
+        tcflag_t termios::*field;
+        tcflag_t bit;
+        const char* name;
+    };
+    const Flag flags[] = {
+        {&termios::c_lflag, ISIG, "ISIG"},     {&termios::c_lflag, ICANON, "ICANON"},
+        {&termios::c_lflag, ECHO, "ECHO"},     {&termios::c_lflag, ECHOE, "ECHOE"},
+        {&termios::c_lflag, ECHOK, "ECHOK"},   {&termios::c_lflag, ECHONL, "ECHONL"},
+        {&termios::c_lflag, IEXTEN, "IEXTEN"}, {&termios::c_lflag, TOSTOP, "TOSTOP"},
+        {&termios::c_iflag, ICRNL, "ICRNL"},   {&termios::c_iflag, IXON, "IXON"},
+        {&termios::c_iflag, BRKINT, "BRKINT"}, {&termios::c_iflag, ISTRIP, "ISTRIP"},
+        {&termios::c_oflag, OPOST, "OPOST"},   {&termios::c_oflag, ONLCR, "ONLCR"},
+    };
+    std::string differ;
+    const auto add = [&differ](const std::string& what) {
+        differ += (differ.empty() ? "" : ", ") + what;
+    };
+    for (const Flag& flag : flags) {
+        const bool was = (before.*flag.field & flag.bit) != 0;
+        if (was != ((after.*flag.field & flag.bit) != 0)) {
+            add(std::string(flag.name) + (was ? " turned off" : " turned on"));
+        }
+    }
+    const auto others = [&flags](tcflag_t termios::*field, const termios& settings) {
+        tcflag_t named = 0;
+        for (const Flag& flag : flags) {
+            named |= flag.field == field ? flag.bit : 0;
+        }
+        return settings.*field & ~named;
+    };
+    const std::pair<tcflag_t termios::*, const char*> fields[] = {{&termios::c_iflag, "c_iflag"},
+                                                                  {&termios::c_oflag, "c_oflag"},
+                                                                  {&termios::c_cflag, "c_cflag"},
+                                                                  {&termios::c_lflag, "c_lflag"}};
+    for (const auto& [field, name] : fields) {
+        if (others(field, before) != others(field, after)) {
+            add(std::string("other bits of ") + name);
+        }
+    }
+    if (std::memcmp(before.c_cc, after.c_cc, sizeof before.c_cc) != 0) {
+        add("its special characters (c_cc)");
+    }
+    if (cfgetispeed(&before) != cfgetispeed(&after) ||
+        cfgetospeed(&before) != cfgetospeed(&after)) {
+        add("its speed");
+    }
+    return differ;
 }
 
 // Where the output is kept, it is exactly the expected bytes.
@@ -364,11 +502,26 @@ ProgramRun runOf(const Way& way)
     command.insert(command.end(), way.arguments.begin(), way.arguments.end());
 
     const StreamsOfAWay given(way);
+    const std::optional<termios> settingsBefore = given.terminalSettings();
     ProgramRun run;
-    run.call = callWatched(
-        kTheProgram, [&way, &command] { runInPlace(way, command); }, limit, given.streams());
+    if (way.output == Output::kTerminal) {
+        run.call = callWatched(
+            kTheProgram, [&way, &command] { runAsAShellsJob(way, command); }, limit,
+            given.streams());
+        const std::vector<int> stoppedBy = recordsIn<int>(run.call.told);
+        if (run.call.ending == Ending::kStopped && !stoppedBy.empty()) {
+            run.call.signal = stoppedBy.front();
+        }
+    } else {
+        run.call = callWatched(
+            kTheProgram, [&way, &command] { runInPlace(way, command); }, limit, given.streams());
+    }
     if (keepsItsOutput(way)) {
         run.output = run.call.output;
+    }
+    const std::optional<termios> settingsAfter = given.terminalSettings();
+    if (settingsBefore && settingsAfter) {
+        run.terminalSettingsChanged = settingsThatDiffer(*settingsBefore, *settingsAfter);
     }
     run.memcheck = everythingIn(memcheck.get());
     run.callersFiles = given.callersFiles();
@@ -422,9 +575,18 @@ TEST_P(TheProgram, WritesTheExpectedBytesAndExitsWithStatus0)
                         !run.call.inputRead);
     if (keepsItsOutput(way)) {
         EXPECT_PRED_FORMAT2(
-            (Same{"the bytes that " + kTheProgram + " wrote to standard output", asRun}),
+            (Same{"the bytes that " + kTheProgram + " wrote to " +
+                      (way.output == Output::kTerminal
+                           ? "its terminal, its standard output and standard error both"
+                           : "standard output"),
+                  asRun}),
             run.output, contentsOfFile(EXPECTED_OUTPUT_FILE));
     }
+    EXPECT_PRED_FORMAT1(
+        (Holds{kTheProgram + " left its terminal's settings other than it found them: " +
+                   run.terminalSettingsChanged,
+               asRun}),
+        run.terminalSettingsChanged.empty());
     for (const CallersFile& file : run.callersFiles) {
         EXPECT_PRED_FORMAT2((Same{"the bytes of the caller's file at descriptor " +
                                       std::to_string(file.as) + ", after " + kTheProgram + " ran",
