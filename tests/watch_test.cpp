@@ -980,9 +980,12 @@ TEST_P(ATestProgramsOwnProcess, NamesTheTestItWasRunningAsItDies)
     const LastWords words = lastWordsOf(death.dies);
     const std::string& said = words.said;
     const testing::TestInfo& test = *testing::UnitTest::GetInstance()->current_test_info();
-    const std::size_t firstLine = said.find('\n') + 1;
-    EXPECT_EQ(said.substr(0, firstLine), "the program" + death.words + ", while it ran " +
-                                             test.test_suite_name() + "." + test.name() + ".\n")
+    // Wrapped to the width of a failure's lines, as GoogleTest's are.
+    const std::string sentence = wrapped("the program" + death.words + ", while it ran " +
+                                         test.test_suite_name() + "." + test.name() + ".") +
+                                 "\n";
+    const std::size_t firstLine = sentence.size();
+    EXPECT_EQ(said.substr(0, firstLine), sentence)
         << "what the program said first as its process died";
 #ifdef MACHINERY_HAS_ADDRESS_SANITIZER
     for (const std::string& due : death.sanitizersWords) {

@@ -77,7 +77,60 @@ void sendTheSanitizersReportsTo(int file, void (*callback)())
 // named too: on a stack that has overflowed, no handler could run.
 alignas(16) char handlerStack[std::size_t{64} << 10];
 
-void say(const char* text) { static_cast<void>(write(STDERR_FILENO, text, std::strlen(text))); }
+void sayWhole(const char* text, std::size_t length)
+{
+    static_cast<void>(write(STDERR_FILENO, text, length));
+}
+
+// How far the words have come on their line, and whether a space is due
+// before the next word: each word goes where it fits, and to a line of its
+// own past kMostLine, so that no line of them is wider than a failure's.
+std::size_t column = 0;
+bool spaceDue = false;
+
+void say(const char* text)
+{
+    for (const char* at = text; *at != '\0';) {
+        if (*at == ' ' || *at == '\n') {
+            if (*at == '\n') {
+                sayWhole("\n", 1);
+                column = 0;
+            }
+            spaceDue = *at == ' ' && column > 0;
+            ++at;
+            continue;
+        }
+        const char* end = at;
+        while (*end != '\0' && *end != ' ' && *end != '\n') {
+            ++end;
+        }
+        const auto length = static_cast<std::size_t>(end - at);
+        // A line breaks at a space alone: a word that goes on from the
+        // text before it, a full stop say, stays with it.
+        if (spaceDue && column + 1 + length > kMostLine) {
+            sayWhole("\n", 1);
+            column = 0;
+            spaceDue = false;
+        }
+        if (spaceDue) {
+            sayWhole(" ", 1);
+            ++column;
+        }
+        sayWhole(at, length);
+        column += length;
+        spaceDue = false;
+        at = end;
+    }
+}
+
+// A text that is cut to fit already, a sanitizer's report say, as it is.
+void sayAsItIs(const std::string& text)
+{
+    sayWhole(text.data(), text.size());
+    const std::size_t newline = text.rfind('\n');
+    column = newline == std::string::npos ? column + text.size() : text.size() - newline - 1;
+    spaceDue = false;
+}
 
 const char* nameOf(int signal)
 {
@@ -204,7 +257,8 @@ void sayTheSanitizersEnd()
         say("'s report");
         sayWhen();
     }
-    say((sanitizer + "'s report, cut down:\n" + excerptOf(reports) + "\n").c_str());
+    say((sanitizer + "'s report, cut down:\n").c_str());
+    sayAsItIs(excerptOf(reports) + "\n");
 }
 
 class RunningTestKeeper : public testing::EmptyTestEventListener {
@@ -218,7 +272,7 @@ class RunningTestKeeper : public testing::EmptyTestEventListener {
         // What a sanitizer reported in this process without ending it,
         // which a report that ends it later does not show again.
         const std::string reports = theSanitizersReports();
-        say(reports.c_str());
+        sayAsItIs(reports);
         words.reportsShown += reports.size();
     }
 };
