@@ -730,8 +730,8 @@ TEST(AFailedCall, IsReportedAtThePlaceGivenAndSaysHowItEnded)
     EXPECT_EQ(reports.front().line_number(), 7);
     EXPECT_TRUE(reports.front().fatally_failed());
     EXPECT_NE(inOneLine(reports.front().message())
-                  .find("the code ended its process without returning, where a return is due: "
-                        "it exited with status 3"),
+                  .find("the code ended its process without returning, with status 3, where a "
+                        "return is due."),
               std::string::npos)
         << reports.front().message();
 }
@@ -767,14 +767,14 @@ Call endedAs(Ending ending, int signal = 0)
 const ReportCase kReportCases[] = {
     {{"KilledBySignal"},
      [] { return endedAs(Ending::kKilled, SIGSEGV); },
-     {"the code did not return, where a return is due: its process was killed by signal 11"}},
+     {"the code did not return: its process was killed by signal 11 (Segmentation fault)."}},
     {{"EndedByAddressSanitizer"},
      [] {
          Call call = endedAs(Ending::kKilled, SIGABRT);
          call.error = "==7==ERROR: AddressSanitizer: heap-buffer-overflow on address 0x6\n";
          return call;
      },
-     {"the code did not return, where a return is due: AddressSanitizer's report, below, ended "
+     {"the code did not return: heap-buffer-overflow. AddressSanitizer's report, below, ended "
       "its process, with signal 6"}},
     {{"EndedByUndefinedBehaviorSanitizer"},
      [] {
@@ -783,8 +783,8 @@ const ReportCase kReportCases[] = {
          call.error = "main.cpp:85:12: runtime error: signed integer overflow\n";
          return call;
      },
-     {"the code did not return, where a return is due: UndefinedBehaviorSanitizer's report, "
-      "below, ended its process, with exit status 1"}},
+     {"the code did not return: runtime error: signed integer overflow. "
+      "UndefinedBehaviorSanitizer's report, below, ended its process, with exit status 1."}},
     {{"TimedOut"},
      [] { return endedAs(Ending::kTimedOut); },
      {"the code did not return within 200 ms", "later calls of this test program are not made"}},
@@ -794,17 +794,17 @@ const ReportCase kReportCases[] = {
          call.error.assign(kMostWritten, 'e');
          return call;
      },
-     {"the code wrote 1048576 bytes to standard error, as many as the watch lets through"}},
+     {"the code wrote to standard error as much as the watch lets through, 1048576 bytes,"}},
     {{"FilledStandardOutput"},
      [] {
          Call call = endedAs(Ending::kKilled, SIGXFSZ);
          call.output.assign(kMostWritten, 'o');
          return call;
      },
-     {"the code wrote 1048576 bytes to standard output,"}},
+     {"the code wrote to standard output as much as the watch lets through"}},
     {{"FilledAFileOfItsOwn"},
      [] { return endedAs(Ending::kKilled, SIGXFSZ); },
-     {"the code wrote 1048576 bytes to a file of its own,"}},
+     {"the code wrote to a file of its own as much as the watch lets through"}},
     {{"LeakedAndLeftAProcessBehind"},
      [] {
          Call call = endedAs(Ending::kReturned);
@@ -812,22 +812,24 @@ const ReportCase kReportCases[] = {
          call.leftBehind = {LeftProcess{"sleep 30"}};
          return call;
      },
-     {"left storage allocated that nothing points to any more, which LeakSanitizer reports"}},
+     {"the code returned, but left storage allocated that nothing points to any more. "
+      "LeakSanitizer reports it below."}},
     {{"LeftAProcessBehind"},
      [] {
          Call call = endedAs(Ending::kReturned);
          call.leftBehind = {LeftProcess{"sleep 30"}};
          return call;
      },
-     {"the code returned, but left 1 process running (sleep 30)"}},
+     {"the code returned, but left processes behind: 1 process running (sleep 30), which it "
+      "did not wait for, and which the watch ended."}},
     {{"LeftProcessesBehindOfWhichSomeHadEnded"},
      [] {
          Call call = endedAs(Ending::kReturned);
          call.leftBehind = {{"sleep 30", true}, {"[true]", false}, {"[false]", false}};
          return call;
      },
-     {"the code returned, but left 1 process running (sleep 30) and 2 processes that had "
-      "ended, never waited for ([true], [false])"}},
+     {"the code returned, but left processes behind: 1 process running (sleep 30) and 2 "
+      "processes that had ended, never waited for ([true], [false]), which"}},
     {{"SpentTheBudget"},
      [] {
          Call call = endedAs(Ending::kTimedOut);
@@ -835,29 +837,34 @@ const ReportCase kReportCases[] = {
          call.spentBy = "what spent it";
          return call;
      },
-     {"did not return within 200 ms, what was left of the 30 s", "(what spent it)"}},
+     {"the code did not return within what was left of its test program's budget, 200 ms of "
+      "the 30 s that the calls of this test program may take in all (what spent it)"}},
     {{"SpoiledTheReportAndCrashed"},
      [] {
          Call call = endedAs(Ending::kKilled, SIGSEGV);
          call.recordSpoiled = true;
          return call;
      },
-     {"killed by signal 11",
-      "It also wrote into the memory where the watch keeps what it is told"}},
+     {"the code did not return: its process was killed by signal 11 (Segmentation fault). It "
+      "also wrote into the memory where the watch keeps what it is told, which made no sense "
+      "after: a store through a stray pointer, say."}},
     {{"SpoiledTheReportAndTimedOut"},
      [] {
          Call call = endedAs(Ending::kTimedOut);
          call.recordSpoiled = true;
          return call;
      },
-     {"did not return within 200 ms", "It also wrote into the memory"}},
+     {"the code did not return within 200 ms, and the watch ended it.", "It also wrote into the "
+                                                                        "memory"}},
     {{"SpoiledTheReportAndEndedWithStatus0"},
      [] {
          Call call = endedAs(Ending::kExited);
          call.recordSpoiled = true;
          return call;
      },
-     {"the code's process ended with status 0", "whether it returned cannot be told"}},
+     {"the code ended its process with status 0. It also wrote into the memory where the watch "
+      "keeps what it is told, which made no sense after: a store through a stray pointer, say, "
+      "so whether it returned cannot be told."}},
 };
 
 class AFailedCallsReport : public testing::TestWithParam<ReportCase> {};
@@ -1403,7 +1410,7 @@ const CauseCase kCauseCases[] = {
                                 .message());
      },
      "the array left",
-     "{ 1, 2 }, where { 2, 1 } is due"},
+     "{ 1, 2 }, where { 2, 1 } is due; on { 1, 2 }"},
     {{"OfAConditionIsItsWordsAndShowsWhatFollows"},
      [] {
          return std::string((Holds{"the routine wrote to standard output:",
@@ -1418,16 +1425,16 @@ const CauseCase kCauseCases[] = {
          call.error = kAccessPastAnArray;
          return failureOfACall(call);
      },
-     "the code did not return: heap-buffer-overflow, main.cpp:85 in swapMaxToEnd(int*, int)",
-     ""},
+     "did not return: heap-buffer-overflow, main.cpp:85 in swapMaxToEnd(int*, int)",
+     "the code"},
     {{"OfAHangIsItsOwnThoughAProcessOfTheCodesCrashed"},
      [] {
          Call call = endedAs(Ending::kTimedOut);
          call.error = kAccessPastAnArray;
          return failureOfACall(call);
      },
-     "the code did not return within 200 ms",
-     ""},
+     "did not return within 200 ms",
+     "the code"},
 };
 
 class AFailure : public testing::TestWithParam<CauseCase> {};

@@ -1,30 +1,32 @@
 #include "causes.h"
 
-#include <map>
-
 namespace {
 
-// The causes noted and not yet taken, by their failures' messages.
-std::map<std::string, Cause>& notedCauses()
+// The cause noted for the failure about to be reported, and its message.
+struct Noted {
+    std::string message;
+    Cause cause;
+};
+
+std::optional<Noted>& noted()
 {
-    static std::map<std::string, Cause> causes;
-    return causes;
+    static std::optional<Noted> cause;
+    return cause;
 }
 
 }  // namespace
 
 void noteTheCause(const std::string& message, const Cause& cause)
 {
-    notedCauses()[message] = cause;
+    noted() = Noted{message, cause};
 }
 
 std::optional<Cause> takeTheCause(const std::string& message)
 {
-    const auto noted = notedCauses().find(message);
-    if (noted == notedCauses().end()) {
+    std::optional<Noted> taken;
+    taken.swap(noted());
+    if (!taken || message.compare(0, taken->message.size(), taken->message) != 0) {
         return std::nullopt;
     }
-    const Cause cause = noted->second;
-    notedCauses().erase(noted);
-    return cause;
+    return taken->cause;
 }

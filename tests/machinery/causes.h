@@ -1,8 +1,9 @@
 // The causes of the tests' failures, as the printer (printer.h) groups the
 // later failures of a run by them: each failure that a test's words or a
 // call's report make notes the rule that it broke, apart from what varies
-// from one row to the next, and the printer takes it as it hears of the
-// failure.
+// from one row to the next, as it is reported, and the printer takes it as
+// it hears of that failure, the next one it hears of. Words that the test
+// adds to the failure, with <<, leave its cause as it was noted.
 #pragma once
 
 #include <optional>
@@ -15,7 +16,11 @@ struct Cause {
     std::string shown;
 };
 
-// The cause of a failure whose message is the one given, noted as the
-// failure is made, and taken once.
+// The cause of the failure about to be reported, with the message that it
+// starts with.
 void noteTheCause(const std::string& message, const Cause& cause);
+
+// The cause noted for the failure just reported, where its message starts
+// with the one noted: a failure that noted none, one of GoogleTest's own
+// assertions say, has none. Either way, nothing is noted after.
 std::optional<Cause> takeTheCause(const std::string& message);

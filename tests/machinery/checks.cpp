@@ -25,6 +25,10 @@ testing::AssertionResult failureOf(const std::string& rule, const std::string& f
         const std::string next = firstLineOf(shown.substr(first.size() + 1));
         first += " " + next.substr(std::min(next.size(), next.find_first_not_of(' ')));
     }
+    // Beside the values found, what follows them: the row's input, say.
+    if (!found.empty() && !firstLineOf(after).empty()) {
+        first += "; " + firstLineOf(after);
+    }
     noteTheCause(message, {broken, first});
     return testing::AssertionFailure() << message;
 }

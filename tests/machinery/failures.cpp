@@ -61,150 +61,6 @@ std::string processesOf(const std::vector<LeftProcess>& processes)
     return running.empty() ? ended : ended.empty() ? running : running + " and " + ended;
 }
 
-// That a call did not end as is due, in the sentences below.
-std::string notAsDue(Due due)
-{
-    switch (due) {
-    case Due::kReturn:
-        return " did not return, where a return is due";
-    case Due::kExit0:
-        return " did not end, where an exit with status 0 is due";
-    case Due::kAsTheTestSays:
-        break;
-    }
-    return " did not end";
-}
-
-// Where a sanitizer's report, which ends a process as it is made, is the
-// first report that the call wrote to standard error: the words that say
-// it ended the process.
-std::string endedByASanitizer(const Call& call)
-{
-    const std::string sanitizer = sanitizerOfTheFirstReport(call.error);
-    return sanitizer.empty() ? "" : sanitizer + "'s report, below, ended its process";
-}
-
-// How an exit of the call's process ended it, in the sentence below.
-std::string howItExited(const Call& call, Due due)
-{
-    const std::string status = std::to_string(call.exitStatus);
-    const std::string sanitizer = call.exitStatus != 0 ? endedByASanitizer(call) : "";
-    if (due == Due::kReturn) {
-        if (call.recordSpoiled && call.exitStatus == 0) {
-            return "'s process ended with status 0";
-        }
-        return sanitizer.empty()
-                   ? " ended its process without returning, where a return is "
-                     "due: it exited with status " +
-                         status
-                   : notAsDue(due) + ": " + sanitizer + ", with exit status " + status;
-    }
-    if (call.exitStatus != 0) {
-        return " exited with status " + status + (due == Due::kExit0 ? ", where 0 is due" : "") +
-               (sanitizer.empty() ? "" : ": " + sanitizer);
-    }
-    return call.leftBehind.empty()
-               ? " exited with status 0"
-               : " exited with status 0, but left " + processesOf(call.leftBehind) +
-                     ", which it started and did not wait for, and which the watch ended";
-}
-
-// How the call ended, in a sentence whose subject is who made it.
-std::string describe(const Call& call, const std::string& who, Due due)
-{
-    const bool program = due != Due::kReturn;
-    std::string said = who;
-    switch (call.ending) {
-    case Ending::kReturned:
-        // A leak first: LeakSanitizer's report may have started a
-        // symbolizer, which comes back to the test as a process left.
-        if (call.toldByAnotherProcess) {
-            said += " started another process, which ran the code on beside it";
-        } else if (call.leaked) {
-            said += " returned, but left storage allocated that nothing points to any more, "
-                    "which LeakSanitizer reports below";
-        } else {
-            said += " returned, but left " + processesOf(call.leftBehind) +
-                    ", which it did not wait for, and which the watch ended";
-        }
-        break;
-    case Ending::kExited:
-        said += howItExited(call, due);
-        break;
-    case Ending::kKilled:
-        if (call.signal == SIGXFSZ) {
-            said += " wrote " + std::to_string(kMostWritten) + " bytes to " + fullFile(call) +
-                    ", as many as the watch lets through, and its process was stopped there: a "
-                    "print in a loop, say, or a loop that never ends";
-        } else if (const std::string sanitizer = endedByASanitizer(call);
-                   call.signal == SIGABRT && !sanitizer.empty()) {
-            said += notAsDue(due) + ": " + sanitizer + ", with " + signalName(call.signal);
-        } else {
-            said += notAsDue(due) + ": its process was killed by " + signalName(call.signal);
-        }
-        break;
-    case Ending::kStopped:
-        said +=
-            " stopped its process, with " + signalName(call.signal) + ", and the watch ended it";
-        break;
-    case Ending::kTimedOut:
-        said += std::string(program ? " did not end" : " did not return") + " within " +
-                durationOf(call.limit);
-        if (call.budget.count() > 0) {
-            said += ", what was left of the " + durationOf(call.budget) +
-                    " that the calls of this test program may take in all (" + call.spentBy + ")";
-        }
-        said += std::string(", and the watch ended it") +
-                (sanitizerOfTheFirstReport(call.error).empty()
-                     ? ""
-                     : ", asking AddressSanitizer first for the stack, below, which names the "
-                       "line where it was") +
-                ". Because of it, the later calls of this test program are not made, rather "
-                "than each wait out the same limit";
-        if (!aHangsStackIsPrinted()) {
-            said += ". In the build under the sanitizers, the sanitize preset's, the watch has "
-                    "the stack of a call that timed out printed, which names the line where it "
-                    "was";
-        }
-        break;
-    case Ending::kFlooded:
-        said += " wrote without end, more than the test keeps of what it is told, and the "
-                "watch ended it";
-        break;
-    }
-    said += ".";
-    if (call.recordSpoiled) {
-        said += " It also wrote into the memory where the watch keeps what it is told, which "
-                "made no sense after: a store through a stray pointer, say";
-        said += call.ending == Ending::kExited && call.exitStatus == 0
-                    ? ", so whether it returned cannot be told."
-                    : ".";
-    }
-    return said;
-}
-
-std::string whatHappenedTo(const Call& call, const Subject& code, Due due)
-{
-    std::string said = describe(call, code.name, due);
-    if (!code.details.empty()) {
-        said += "\n" + code.details;
-    }
-    if (!call.output.empty()) {
-        said += "\nIt wrote to standard output:\n" + excerptOf(call.output);
-    }
-    if (!call.error.empty()) {
-        said += "\nIt wrote to standard error:\n" + excerptOf(call.error);
-    }
-    if (said.back() == '\n') {
-        said.pop_back();
-    }
-    return said;
-}
-
-// The rule that a call broke, as a group of later failures names it: how
-// it ended, without what varies from one call of a slip to the next (the
-// budget's account, the status of a process that a sanitizer ended), and
-// the cause that its process's report names, where one does.
 // Where the code of a call that timed out was, as the stack that the
 // watch asked for names it: ", at main.cpp:85 in f(int)"; or nothing.
 std::string whereItWas(const Call& call)
@@ -218,65 +74,178 @@ std::string whereItWas(const Call& call)
     return where.compare(0, error.size(), error) == 0 ? ", at " + where.substr(error.size()) : "";
 }
 
-// The rule that a call broke whose process exited or was killed.
-std::string ruleOfAnEnd(const Call& call, const std::string& who, bool program)
+// How a call ended, in the words of its failure's sentence, whose subject
+// is who made the call: the rule that it broke, which every call of one
+// slip shares, so that their failures make one group, and the rest of the
+// sentence, which may differ from one call to the next (the budget's
+// account, the status of a process that a sanitizer ended, the processes
+// left), and which the group leaves out. Every way that a call can end
+// has its words here, and nowhere else.
+struct Words {
+    std::string rule;
+    std::string rest;
+    // What else the code did, in a sentence of its own, and that
+    // sentence's rest.
+    std::string also = {};
+    std::string alsoRest = {};
+
+    // The rule that a group of failures shows, what else it did too.
+    [[nodiscard]] std::string broken() const
+    {
+        return also.empty() ? rule : rule + "; it also " + also;
+    }
+    [[nodiscard]] std::string sentence(const std::string& who) const
+    {
+        return who + " " + rule + rest + "." +
+               (also.empty() ? "" : " It also " + also + alsoRest + ".");
+    }
+};
+
+Words wordsOfAnExit(const Call& call, Due due)
 {
-    const std::string report = causeOfTheFirstReport(call.error);
-    const std::string notReturned = who + (program ? " did not end" : " did not return");
-    const bool exited = call.ending == Ending::kExited;
-    if (!endedByASanitizer(call).empty() &&
-        (exited ? call.exitStatus != 0 : call.signal == SIGABRT)) {
-        return notReturned + ": " + report;
+    const std::string status = std::to_string(call.exitStatus);
+    const std::string sanitizer = sanitizerOfTheFirstReport(call.error);
+    if (call.exitStatus != 0 && !sanitizer.empty()) {
+        return {std::string(due == Due::kReturn ? "did not return" : "did not end") + ": " +
+                    causeOfTheFirstReport(call.error),
+                ". " + sanitizer + "'s report, below, ended its process, with exit status " +
+                    status};
     }
-    if (exited) {
-        return call.exitStatus == 0 && program
-                   ? who + " exited with status 0, but left processes behind"
-                   : (program ? who + " exited" : who + " ended its process without returning") +
-                         ", with status " + std::to_string(call.exitStatus);
+    if (due == Due::kReturn && call.recordSpoiled && call.exitStatus == 0) {
+        return {"ended its process with status 0", ""};
     }
-    if (call.signal == SIGXFSZ) {
-        return who + " wrote to " + fullFile(call) + " as much as the watch lets through";
+    if (due == Due::kReturn) {
+        return {"ended its process without returning, with status " + status,
+                ", where a return is due"};
     }
-    // A report names the cause better than the signal that it raised.
-    return notReturned + ": " +
-           (report.empty() ? "its process was killed by " + signalName(call.signal) : report);
+    if (call.exitStatus != 0) {
+        return {"exited with status " + status, due == Due::kExit0 ? ", where 0 is due" : ""};
+    }
+    if (!call.leftBehind.empty()) {
+        return {"exited with status 0, but left processes behind",
+                ": " + processesOf(call.leftBehind) +
+                    ", which it started and did not wait for, and which the watch ended"};
+    }
+    return {"exited with status 0", ""};
 }
 
-std::string ruleOf(const Call& call, const std::string& who, Due due)
+Words wordsOfAKill(const Call& call, Due due)
 {
+    const std::string notReturned = due == Due::kReturn ? "did not return" : "did not end";
     const std::string report = causeOfTheFirstReport(call.error);
-    const auto withTheReport = [&report](const std::string& said) {
-        return report.empty() ? said : said + ": " + report;
-    };
-    const bool program = due != Due::kReturn;
-    const std::string notReturned = who + (program ? " did not end" : " did not return");
-    std::string rule;
+    const std::string sanitizer = sanitizerOfTheFirstReport(call.error);
+    if (call.signal == SIGXFSZ) {
+        return {"wrote to " + fullFile(call) + " as much as the watch lets through",
+                ", " + std::to_string(kMostWritten) +
+                    " bytes, and its process was stopped there: a print in a loop, say, or a "
+                    "loop that never ends"};
+    }
+    if (call.signal == SIGABRT && !sanitizer.empty()) {
+        return {notReturned + ": " + report, ". " + sanitizer +
+                                                 "'s report, below, ended its process, with " +
+                                                 signalName(call.signal)};
+    }
+    // A report names the cause better than the signal that it raised.
+    if (!report.empty()) {
+        return {notReturned + ": " + report,
+                ". Its process was killed by " + signalName(call.signal)};
+    }
+    return {notReturned + ": its process was killed by " + signalName(call.signal), ""};
+}
+
+Words wordsOfATimeOut(const Call& call, Due due)
+{
+    const bool budget = call.budget.count() > 0;
+    Words words{
+        std::string(due == Due::kReturn ? "did not return" : "did not end") + " within " +
+            (budget ? "what was left of its test program's budget" : durationOf(call.limit)) +
+            whereItWas(call),
+        ""};
+    if (budget) {
+        words.rest += ", " + durationOf(call.limit) + " of the " + durationOf(call.budget) +
+                      " that the calls of this test program may take in all (" + call.spentBy + ")";
+    }
+    words.rest += ", and the watch ended it";
+    if (!sanitizerOfTheFirstReport(call.error).empty()) {
+        words.rest += ", asking AddressSanitizer first for the stack, below, which names the "
+                      "line where it was";
+    }
+    words.rest += ". Because of it, the later calls of this test program are not made, rather "
+                  "than each wait out the same limit";
+    if (!aHangsStackIsPrinted()) {
+        words.rest += ". In the build under the sanitizers, the sanitize preset's, the watch has "
+                      "the stack of a call that timed out printed, which names the line where it "
+                      "was";
+    }
+    return words;
+}
+
+Words wordsOf(const Call& call, Due due)
+{
+    Words words;
     switch (call.ending) {
     case Ending::kReturned:
-        rule = call.toldByAnotherProcess ? who + " started another process, which ran the code on"
-               : call.leaked ? withTheReport(who + " left storage allocated that nothing points to")
-                             : who + " left processes behind, which the watch ended";
+        // A leak first: LeakSanitizer's report may have started a
+        // symbolizer, which comes back to the test as a process left.
+        if (call.toldByAnotherProcess) {
+            words = {"started another process, which ran the code on beside it", ""};
+        } else if (call.leaked) {
+            const std::string report = causeOfTheFirstReport(call.error);
+            words = {"returned, but left storage allocated that nothing points to any more" +
+                         (report.empty() ? "" : ": " + report),
+                     ". LeakSanitizer reports it below"};
+        } else {
+            words = {"returned, but left processes behind",
+                     ": " + processesOf(call.leftBehind) +
+                         ", which it did not wait for, and which the watch ended"};
+        }
         break;
     case Ending::kExited:
+        words = wordsOfAnExit(call, due);
+        break;
     case Ending::kKilled:
-        rule = ruleOfAnEnd(call, who, program);
+        words = wordsOfAKill(call, due);
         break;
     case Ending::kStopped:
-        rule = who + " stopped its process, with " + signalName(call.signal);
+        words = {"stopped its process, with " + signalName(call.signal),
+                 ", and the watch ended it"};
         break;
     case Ending::kTimedOut:
-        rule = notReturned + " within " +
-               (call.budget.count() > 0 ? "what was left of its test program's budget"
-                                        : durationOf(call.limit)) +
-               whereItWas(call);
+        words = wordsOfATimeOut(call, due);
         break;
     case Ending::kFlooded:
-        rule = who + " told the test more than it keeps";
+        words = {"told the test more than it keeps",
+                 ": it wrote without end, and the watch ended it"};
         break;
     }
-    return call.recordSpoiled ? rule + ", and wrote into the memory where the watch keeps what "
-                                       "it is told"
-                              : rule;
+    if (call.recordSpoiled) {
+        words.also = "wrote into the memory where the watch keeps what it is told";
+        words.alsoRest = ", which made no sense after: a store through a stray pointer, say";
+        if (call.ending == Ending::kExited && call.exitStatus == 0) {
+            words.alsoRest += ", so whether it returned cannot be told";
+        }
+    }
+    return words;
+}
+
+// The sentence that says how the call ended, then the subject's details,
+// then what reached standard output and standard error, as excerpts.
+std::string whatHappenedTo(const Call& call, const Subject& code, const Words& words)
+{
+    std::string said = words.sentence(code.name);
+    if (!code.details.empty()) {
+        said += "\n" + code.details;
+    }
+    if (!call.output.empty()) {
+        said += "\nIt wrote to standard output:\n" + excerptOf(call.output);
+    }
+    if (!call.error.empty()) {
+        said += "\nIt wrote to standard error:\n" + excerptOf(call.error);
+    }
+    if (said.back() == '\n') {
+        said.pop_back();
+    }
+    return said;
 }
 
 // GoogleTest's fatal failures and skips return from the function that
@@ -313,8 +282,9 @@ bool endedAsDue(const Call& call, const Subject& code, Due due, const char* file
     if (asDue && call.leftBehind.empty()) {
         return true;
     }
-    const std::string message = wrapped(whatHappenedTo(call, code, due));
-    noteTheCause(message, {ruleOf(call, code.name, due), firstLineOf(code.details)});
+    const Words words = wordsOf(call, due);
+    const std::string message = wrapped(whatHappenedTo(call, code, words));
+    noteTheCause(message, {words.broken(), shownOf(code)});
     failAt(file, line, message);
     return false;
 }
@@ -333,5 +303,11 @@ bool exitedWithStatus0(const Call& call, const Subject& program, const char* fil
 
 std::string whatHappened(const Call& call, const Subject& program)
 {
-    return whatHappenedTo(call, program, Due::kAsTheTestSays);
+    return whatHappenedTo(call, program, wordsOf(call, Due::kAsTheTestSays));
+}
+
+std::string shownOf(const Subject& code)
+{
+    const std::string details = firstLineOf(code.details);
+    return details.empty() ? code.name : code.name + ", " + details;
 }

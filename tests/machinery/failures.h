@@ -40,3 +40,8 @@ bool exitedWithStatus0(const Call& call, const Subject& program,
 // failures above say, but for what is due, which the test's own words say
 // before it.
 std::string whatHappened(const Call& call, const Subject& program);
+
+// What a group of failures shows of its first, beside the rule that they
+// broke: the code that the call ran, and the first line of its details,
+// its input say.
+std::string shownOf(const Subject& code);

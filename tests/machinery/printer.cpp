@@ -26,8 +26,8 @@ private:
     void OnTestStart(const testing::TestInfo& test) override
     {
         test_ = fullNameOf(test);
-        rules_.clear();
-        shown_.clear();
+        broken_ = Broken{};
+        broken_.test = test_;
     }
 
     void OnTestPartResult(const testing::TestPartResult& result) override
@@ -40,22 +40,29 @@ private:
                 lastSkip_ = message;
                 std::cout << "Skipped: " << lastSkip_ << '\n';
             }
-        } else if (result.failed()) {
-            if (wholeTest_.empty() || wholeTest_ == test_) {
-                wholeTest_ = test_;
-                std::cout << (result.file_name() != nullptr ? result.file_name() : "unknown file")
-                          << ':' << result.line_number() << ": Failure\n"
-                          << message << '\n';
-            } else {
-                const std::optional<Cause> noted = takeTheCause(message);
-                const std::string rule = noted ? noted->rule : causeLine(message);
-                if (std::find(rules_.begin(), rules_.end(), rule) == rules_.end()) {
-                    rules_.push_back(rule);
-                }
-                if (rules_.size() == 1 && noted && shown_.empty()) {
-                    shown_ = noted->shown;
-                }
-            }
+            return;
+        }
+        if (!result.failed()) {
+            return;
+        }
+        const std::string place =
+            relativeToTheProject(result.file_name() != nullptr ? result.file_name()
+                                                               : "unknown file") +
+            ':' + std::to_string(result.line_number());
+        // A failure that noted no cause, one of GoogleTest's own
+        // assertions, is its whole message, shown as one line.
+        const std::optional<Cause> noted = takeTheCause(message);
+        const std::string rule = noted ? noted->rule : message;
+        if (wholeTest_.empty() || wholeTest_ == test_) {
+            wholeTest_ = test_;
+            std::cout << place << ": Failure\n" << message << '\n';
+        }
+        if (std::find(broken_.rules.begin(), broken_.rules.end(), rule) == broken_.rules.end()) {
+            broken_.rules.push_back(rule);
+        }
+        if (broken_.rules.size() == 1 && broken_.place.empty()) {
+            broken_.shown = noted ? noted->shown : "";
+            broken_.place = place;
         }
     }
 
@@ -65,12 +72,13 @@ private:
             ++failed_;
             if (test_ == wholeTest_) {
                 std::cout << "[  FAILED  ] " << test_ << '\n';
+                first_ = broken_;
             } else {
                 const auto group =
                     std::find_if(later_.begin(), later_.end(),
-                                 [this](const Group& met) { return met.rules == rules_; });
+                                 [this](const Broken& met) { return met.rules == broken_.rules; });
                 if (group == later_.end()) {
-                    later_.push_back({rules_, shown_, test_, 1});
+                    later_.push_back(broken_);
                 } else {
                     ++group->tests;
                 }
@@ -90,21 +98,12 @@ private:
 
     void OnTestProgramEnd(const testing::UnitTest& /*unit*/) override
     {
-        for (const Group& group : later_) {
-            std::cout << "[  FAILED  ] " << group.first;
-            if (group.tests > 1) {
-                std::cout << ", and " << group.tests - 1
-                          << (group.tests == 2 ? " more test" : " more tests")
-                          << " that broke the same";
-            }
-            std::cout << ':';
-            for (const std::string& rule : group.rules) {
-                printIndented(rule);
-            }
-            if (!group.shown.empty() && group.shown != group.rules.front()) {
-                printIndented((group.tests > 1 ? "the first: " : "") + group.shown);
-            }
-            std::cout << '\n';
+        for (const Broken& group : later_) {
+            printGroup(group, group.tests > 1
+                                  ? ", and " + std::to_string(group.tests - 1) +
+                                        (group.tests == 2 ? " more test" : " more tests") +
+                                        " that broke the same"
+                                  : "");
         }
         const int ran = passed_ + failed_ + skipped_;
         if (ran > 0) {
@@ -115,14 +114,40 @@ private:
             }
             std::cout << ".\n";
         }
+        // The first failure again, last, where the screen ends, and the
+        // command that shows it whole.
         if (!wholeTest_.empty()) {
-            std::cout << (later_.empty() ? ""
-                                         : "Each test after the first that failed is shown "
-                                           "by the rules it broke. ")
-                      << "The first, by itself:\n"
-                      << program_ << " --gtest_filter='" << wholeTest_ << "'\n";
+            std::cout << "The first test that failed, shown whole above"
+                      << (later_.empty() ? "" : ", and the others by the rules they broke")
+                      << ":\n";
+            printGroup(first_, "");
+            std::cout << "It by itself:\n"
+                      << relativeToTheProject(program_) << " --gtest_filter='" << wholeTest_
+                      << "'\n";
         }
         std::cout.flush();
+    }
+
+    // The failures of a test as the printout shows them: its name, then the
+    // rules it broke, then what its first failure showed and where.
+    struct Broken {
+        std::string test;
+        std::vector<std::string> rules;
+        std::string shown;
+        std::string place;
+        int tests = 1;
+    };
+
+    static void printGroup(const Broken& broken, const std::string& more)
+    {
+        std::cout << "[  FAILED  ] " << broken.test << more << ':';
+        for (const std::string& rule : broken.rules) {
+            printIndented(causeLine(rule));
+        }
+        const bool shown = !broken.shown.empty() && broken.shown != broken.rules.front();
+        printIndented((broken.tests > 1 ? "the first: " : "") +
+                      (shown ? broken.shown + ", at " : "at ") + broken.place);
+        std::cout << '\n';
     }
 
     // A line under a group's first, wrapped to the width under the indent,
@@ -151,23 +176,14 @@ private:
         return message;
     }
 
-    // Later failing tests that broke the same rules: the rules, what is
-    // shown of the first test's failure, and that test.
-    struct Group {
-        std::vector<std::string> rules;
-        std::string shown;
-        std::string first;
-        int tests;
-    };
-
     std::string program_;
     std::string test_;       // the running test
     std::string wholeTest_;  // the test whose failures are shown whole
-    // The rules that the running test broke, where it is not shown whole,
-    // and what is shown of its first failure.
-    std::vector<std::string> rules_;
-    std::string shown_;
-    std::vector<Group> later_;
+    Broken broken_;          // by the running test
+    Broken first_;           // by the test shown whole
+    // The later failing tests, a group for each set of rules broken, named
+    // by its first test.
+    std::vector<Broken> later_;
     std::string lastSkip_;
     int passed_ = 0;
     int failed_ = 0;

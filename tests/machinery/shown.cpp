@@ -561,6 +561,13 @@ std::string differenceOf(const std::string& found, const std::string& due)
 
 std::string firstLineOf(const std::string& text) { return text.substr(0, text.find('\n')); }
 
+std::string relativeToTheProject(const std::string& path)
+{
+    return path.compare(0, kProjectDirectory.size(), kProjectDirectory) == 0
+               ? path.substr(kProjectDirectory.size())
+               : path;
+}
+
 std::string wrapped(const std::string& text, std::size_t width)
 {
     std::string lines;

@@ -75,6 +75,10 @@ std::string excerptOf(const std::string& written);
 // The first line of a text, without its line end.
 std::string firstLineOf(const std::string& text);
 
+// A path under the project relative to it, as the README's commands run
+// from there; any other as it is.
+std::string relativeToTheProject(const std::string& path);
+
 // The text with each line wider than kMostLine broken between its words,
 // as the failures' own sentences are, so that none is wider than a
 // terminal; a word wider than that stays whole.
