@@ -1209,7 +1209,8 @@ const std::string kAccessPastAnArrayShown =
     kThisFile +
     ":40\n"
     "\n"
-    "SUMMARY: AddressSanitizer: heap-buffer-overflow main.cpp:85 in swapMaxToEnd(int*, int)\n"
+    "SUMMARY: AddressSanitizer: heap-buffer-overflow main.cpp:85 in\n"
+    "swapMaxToEnd(int*, int)\n"
     "[... the shadow bytes around the address left out ...]\n";
 
 // A stack overflow's report, in a recursion of ten frames, and as a
@@ -1248,18 +1249,18 @@ const ExcerptCase kExcerptCases[] = {
     // width of a terminal.
     {{"OneLongLineIsCutToItsStartAndItsEndAndEachToFit"},
      std::string(3000, 'x') + "y",
-     cut(std::string(54, 'x'), 1931, std::string(15, 'x')) +
+     cut(std::string(34, 'x'), 1951, std::string(15, 'x')) +
          "\n[... 701 of its 3001 bytes left out ...]\n" +
-         cut(std::string(55, 'x'), 230, std::string(14, 'x') + "y")},
-    // A cut there would leave out 45 bytes behind a mark of 27.
+         cut(std::string(35, 'x'), 250, std::string(14, 'x') + "y")},
+    // Of two lines' width at most: a cut would hide its middle.
     {{"ALineALittleTooWideIsBrokenBetweenItsWordsWhole"},
-     "failed to create temp file: " + std::string(60, 'p') + " in " + std::string(26, 'd') + "\n",
-     "failed to create temp file: " + std::string(60, 'p') + " in\n" + std::string(26, 'd') + "\n"},
+     "failed to create temp file: " + std::string(48, 'p') + " in " + std::string(80, 'd') + "\n",
+     "failed to create temp file: " + std::string(48, 'p') + " in\n" + std::string(80, 'd') + "\n"},
     {{"ALineOfUtf8IsCutBetweenCharacters"},
      repeated("\u20ac", 1000),
-     cut(repeated("\u20ac", 18), 1929, repeated("\u20ac", 5)) +
+     cut(repeated("\u20ac", 11), 1950, repeated("\u20ac", 5)) +
          "\n[... 702 of its 3000 bytes left out ...]\n" +
-         cut(repeated("\u20ac", 18), 231, repeated("\u20ac", 5))},
+         cut(repeated("\u20ac", 11), 252, repeated("\u20ac", 5))},
     {{"AReportAfterTheFirst20LinesKeepsItsFirst30"},
      linesFrom(1, 25) + sanitizerReport(40),
      linesFrom(1, 20) + "[... " + std::to_string(linesFrom(21, 25).size()) + " of its " +
@@ -1279,9 +1280,9 @@ const ExcerptCase kExcerptCases[] = {
     {{"ARecursionIsOneLine"}, kRecursion, kRecursionShown},
     {{"BytesThatAreNotUtf8AreCutAnyway"},
      std::string(3000, '\x80'),
-     cut(std::string(51, '\x80'), 1934, std::string(12, '\x80')) +
+     cut(std::string(31, '\x80'), 1954, std::string(12, '\x80')) +
          "\n[... 706 of its 3000 bytes left out ...]\n" +
-         cut(std::string(52, '\x80'), 233, std::string(12, '\x80'))},
+         cut(std::string(32, '\x80'), 253, std::string(12, '\x80'))},
 };
 
 class AnExcerpt : public testing::TestWithParam<ExcerptCase> {};
@@ -1369,10 +1370,10 @@ const DifferenceCase kDifferenceCases[] = {
      std::string(500, 'x') + "z\n",
      "at line 1, column 501:\n"
      "  found: ..." +
-         std::string(65, 'x') +
+         std::string(45, 'x') +
          "y\\n\"\n"
          "  due:   ..." +
-         std::string(65, 'x') + "z\\n\"\n" + std::string(77, ' ') + "^"},
+         std::string(45, 'x') + "z\\n\"\n" + std::string(57, ' ') + "^"},
 };
 
 class TwoTexts : public testing::TestWithParam<DifferenceCase> {};

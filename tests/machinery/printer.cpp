@@ -15,8 +15,7 @@
 
 namespace {
 
-// Under "[  FAILED  ] ", the lines that follow a test's name.
-const std::string kIndent(13, ' ');
+const std::string kIndent(kIndentWidth, ' ');
 
 class FailurePrinter : public testing::EmptyTestEventListener {
 public:

@@ -14,15 +14,19 @@
 // last line counts every run of the tests.
 #pragma once
 
+#include "shown.h"
+
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <memory>
 #include <string>
 
-// How long a cause line may be: two rows of a terminal of 100 columns,
-// under the indent that the printer gives it.
-constexpr std::size_t kMostCause = 180;
+// Under "[  FAILED  ] ", the indent of the lines that follow a test's name.
+constexpr std::size_t kIndentWidth = 13;
+
+// How long a cause line may be: two rows of the printout under that indent.
+constexpr std::size_t kMostCause = 2 * (kMostLine - kIndentWidth);
 
 // The printer for the test program of that name.
 std::unique_ptr<testing::TestEventListener> failurePrinter(std::string program);

@@ -347,13 +347,16 @@ std::size_t startOfLastLines(const std::string& text, Room room)
     return start;
 }
 
-// A line too wide to show, cut in its middle: its start, which says most,
-// and a little of its end, and between them how many bytes were left out.
-// A cut that would leave out no more than twice its mark's bytes would
-// save less than the mark costs, and hide what the line names there: such
-// a line is broken between its words instead, whole.
+// A line too wide to show: one of no more than two lines' width broken
+// between its words, whole, since a cut there would save a row at most and
+// hide what the line names in its middle; a longer one cut in its middle:
+// its start, which says most, and a little of its end, and between them
+// how many bytes were left out, many more than the mark takes.
 std::string lineFitted(const std::string& line)
 {
+    if (line.size() <= 2 * kMostLine) {
+        return wrapped(line);
+    }
     const auto mark = [](std::size_t leftOut) {
         return " [... " + std::to_string(leftOut) + " bytes left out ...] ";
     };
@@ -367,11 +370,7 @@ std::string lineFitted(const std::string& line)
     for (int moved = 0; moved < kMostContinuing && continuesACharacter(line, end); ++moved) {
         ++end;
     }
-    const std::string leftOut = mark(end - begin);
-    if (end - begin <= 2 * leftOut.size()) {
-        return wrapped(line);
-    }
-    return line.substr(0, begin) + leftOut + line.substr(end);
+    return line.substr(0, begin) + mark(end - begin) + line.substr(end);
 }
 
 // Each line of the text no wider than kMostLine.

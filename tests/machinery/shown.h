@@ -65,10 +65,12 @@ constexpr Room kFirst{20, 2000};
 constexpr Room kReport{30, 3000};
 constexpr Room kLast{3, 300};
 
-// The widest line that a failure shows, in bytes: a terminal's 100
-// columns. A longer line of an excerpt is cut in its middle, and says how
-// many bytes it left out there.
-constexpr std::size_t kMostLine = 100;
+// The widest line that a failure shows, in bytes: the 80 columns of a
+// terminal as it opens, which the printout is made for, wherever it is
+// shown. A longer line of an excerpt is broken between its words where it
+// is no wider than two such lines, and otherwise cut in its middle, saying
+// how many bytes it left out there.
+constexpr std::size_t kMostLine = 80;
 
 std::string excerptOf(const std::string& written);
 
