@@ -1157,7 +1157,8 @@ const std::string kSourceDirectory =
 const std::string kThisFile = std::string(__FILE__).substr(kSourceDirectory.size() + 1);
 const std::string kAccessPastAnArray =
     "=================================================================\n"
-    "==7==ERROR: AddressSanitizer: heap-buffer-overflow on address 0x6014 at pc 0x55\n"
+    "==7==ERROR: AddressSanitizer: heap-buffer-overflow on address 0x6014 at pc 0x55 bp 0x7f sp "
+    "0x7f\n"
     "READ of size 4 at 0x6014 thread T0\n"
     "    #0 0x55 in swapMaxToEnd(int*, int) " +
     kSourceDirectory +
@@ -1190,7 +1191,7 @@ const std::string kAccessPastAnArray =
     "  Addressable:           00\n"
     "==7==ABORTING\n";
 const std::string kAccessPastAnArrayShown =
-    "==7==ERROR: AddressSanitizer: heap-buffer-overflow on address 0x6014 at pc 0x55\n"
+    "==7==ERROR: AddressSanitizer: heap-buffer-overflow on address 0x6014\n"
     "READ of size 4 at 0x6014 thread T0\n"
     "    #0 swapMaxToEnd(int*, int) main.cpp:85\n"
     "    #1 operator() " +

@@ -116,11 +116,9 @@ private:
         // The first failure again, last, where the screen ends, and the
         // command that shows it whole.
         if (!wholeTest_.empty()) {
-            std::cout << "The first test that failed, shown whole above"
-                      << (later_.empty() ? "" : ", and the others by the rules they broke")
-                      << ":\n";
-            printGroup(first_, "");
-            std::cout << "It by itself:\n"
+            std::cout << "The first failure again, and the command that shows it whole:";
+            printBroken(first_);
+            std::cout << '\n'
                       << relativeToTheProject(program_) << " --gtest_filter='" << wholeTest_
                       << "'\n";
         }
@@ -140,13 +138,18 @@ private:
     static void printGroup(const Broken& broken, const std::string& more)
     {
         std::cout << "[  FAILED  ] " << broken.test << more << ':';
+        printBroken(broken);
+        std::cout << '\n';
+    }
+
+    static void printBroken(const Broken& broken)
+    {
         for (const std::string& rule : broken.rules) {
             printIndented(causeLine(rule));
         }
         const bool shown = !broken.shown.empty() && broken.shown != broken.rules.front();
         printIndented((broken.tests > 1 ? "the first: " : "") +
                       (shown ? broken.shown + ", at " : "at ") + broken.place);
-        std::cout << '\n';
     }
 
     // A line under a group's first, wrapped to the width under the indent,

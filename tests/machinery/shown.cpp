@@ -39,6 +39,17 @@ std::string relative(std::string line)
     return line;
 }
 
+// An error line of AddressSanitizer's without the registers at the
+// access, " at pc 0x55 bp 0x7f sp 0x7f", which name no place in the code.
+std::string withoutRegisters(std::string line)
+{
+    const std::size_t registers = line.find(" at pc 0x");
+    if (line.find("==ERROR: ") != std::string::npos && registers != std::string::npos) {
+        line.erase(registers);
+    }
+    return line;
+}
+
 // A frame of a stack, as a sanitizer prints it, "    #3 0x55d0 in f(int)
 // /path/main.cpp:85", or as condensedReports shows it, "    #3 f(int)
 // main.cpp:85": its number, function and place, the place relative.
@@ -210,7 +221,7 @@ std::string condensedReports(const std::string& text)
             inShadowBytes = true;
             condensed += "[... the shadow bytes around the address left out ...]\n";
         } else if (!isAMarker(line)) {
-            condensed += relative(line) + (ended ? "\n" : "");
+            condensed += withoutRegisters(relative(line)) + (ended ? "\n" : "");
         }
     }
     return condensed + condensedStack(stack);
@@ -354,7 +365,9 @@ std::size_t startOfLastLines(const std::string& text, Room room)
 // how many bytes were left out, many more than the mark takes.
 std::string lineFitted(const std::string& line)
 {
-    if (line.size() <= 2 * kMostLine) {
+    // A frame of a stack, whose start names its function and whose end
+    // its place, is cut all the same.
+    if (line.size() <= 2 * kMostLine && !frameIn(line)) {
         return wrapped(line);
     }
     const auto mark = [](std::size_t leftOut) {
