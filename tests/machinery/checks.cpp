@@ -17,19 +17,22 @@ testing::AssertionResult failureOf(const std::string& rule, const std::string& f
     // A colon that announces what follows is not the rule's.
     const std::string broken =
         !rule.empty() && rule.back() == ':' ? rule.substr(0, rule.size() - 1) : rule;
-    // What is shown of it: a line that announces what follows takes the
-    // line after it too, such as the line of a text that differs.
-    const std::string& shown = found.empty() ? after : found;
-    std::string first = firstLineOf(shown);
-    if (!first.empty() && first.back() == ':' && first.size() < shown.size()) {
-        const std::string next = firstLineOf(shown.substr(first.size() + 1));
-        first += " " + next.substr(std::min(next.size(), next.find_first_not_of(' ')));
+    // What is shown of it: the values found, and the first line of what
+    // follows them, the row's input say; a line that announces what follows
+    // takes the line after it too, such as the line of a text that differs.
+    const auto head = [](const std::string& text) {
+        std::string first = firstLineOf(text);
+        if (!first.empty() && first.back() == ':' && first.size() < text.size()) {
+            const std::string next = firstLineOf(text.substr(first.size() + 1));
+            first += " " + next.substr(std::min(next.size(), next.find_first_not_of(' ')));
+        }
+        return first;
+    };
+    std::string shown = head(found.empty() ? after : found);
+    if (!found.empty() && !head(after).empty()) {
+        shown += "; " + head(after);
     }
-    // Beside the values found, what follows them: the row's input, say.
-    if (!found.empty() && !firstLineOf(after).empty()) {
-        first += "; " + firstLineOf(after);
-    }
-    noteTheCause(message, {broken, first});
+    noteTheCause(message, {broken, shown});
     return testing::AssertionFailure() << message;
 }
 
