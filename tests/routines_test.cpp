@@ -170,8 +170,8 @@ toldBy(const Subject& code, const std::function<std::vector<Record>()>& body,
     if (!done.rules.empty()) {
         const std::string message =
             wrapped(code.name + " did what no routine may:" + done.said + "\n" + code.details);
-        noteTheCause(message, {"did what no routine may: " + done.rules,
-                               shownOf(code) + ": " + done.shown});
+        noteTheCause(message,
+                     {"did what no routine may: " + done.rules, shownOf(code) + ": " + done.shown});
         ADD_FAILURE_AT(file, line) << message;
     }
     return recordsIn<Record>(call.told.substr(std::min(call.told.size(), sizeof(std::size_t))));

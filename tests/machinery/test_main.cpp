@@ -5,11 +5,11 @@
 // fails where a filter matches no test.
 #include "accesses.h"
 #include "calls.h"
-#include "checks.h"
 #include "flags.h"
 #include "harness.h"
 #include "last_words.h"
 #include "printer.h"
+#include "rows.h"
 #include "sanitizers.h"
 
 #include <gtest/gtest.h>

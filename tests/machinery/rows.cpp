@@ -1,4 +1,6 @@
-#include "checks.h"
+#include "rows.h"
+
+#include "shown.h"
 
 #include <algorithm>
 #include <cctype>
@@ -7,43 +9,16 @@
 #include <set>
 #include <string>
 
-std::ostream& operator<<(std::ostream& out, const Row& row) { return out << row.name; }
-
-testing::AssertionResult failureOf(const std::string& rule, const std::string& found,
-                                   const std::string& after)
-{
-    const std::string message =
-        wrapped(rule + (found.empty() ? "" : ": " + found) + (after.empty() ? "" : "\n" + after));
-    // A colon that announces what follows is not the rule's.
-    const std::string broken =
-        !rule.empty() && rule.back() == ':' ? rule.substr(0, rule.size() - 1) : rule;
-    // What is shown of it: the values found, and the first line of what
-    // follows them, the row's input say; a line that announces what follows
-    // takes the line after it too, such as the line of a text that differs.
-    const auto head = [](const std::string& text) {
-        std::string first = firstLineOf(text);
-        if (!first.empty() && first.back() == ':' && first.size() < text.size()) {
-            const std::string next = firstLineOf(text.substr(first.size() + 1));
-            first += " " + next.substr(std::min(next.size(), next.find_first_not_of(' ')));
-        }
-        return first;
-    };
-    std::string shown = head(found.empty() ? after : found);
-    if (!found.empty() && !head(after).empty()) {
-        shown += "; " + head(after);
-    }
-    noteTheCause(message, {broken, shown});
-    return testing::AssertionFailure() << message;
-}
-
 namespace {
 
-// A misnamed row's fault, and its name as its table gives it, which that
-// many rows before it have too.
+// A misnamed row's fault, its name as its table gives it, which that many
+// rows before it have too, and the file where its table stands, where it is
+// not the test's.
 struct Misnamed {
     std::string fault;
     std::string name;
     std::size_t earlier;
+    std::string file;
 };
 
 // Each misnamed row's fault, by the name that it was given instead.
@@ -84,16 +59,18 @@ class MisnamedRows : public testing::EmptyTestEventListener {
         const std::string name = test.name();
         const std::string row = name.substr(name.rfind('/') + 1);
         if (const auto fault = misnamed().find(row); fault != misnamed().end()) {
-            GTEST_MESSAGE_AT_(test.file(), lineOfRow(test.file(), fault->second, test.line()),
-                              wrapped(fault->second.fault).c_str(),
-                              testing::TestPartResult::kFatalFailure);
+            const Misnamed& wrong = fault->second;
+            const char* const file = wrong.file.empty() ? test.file() : wrong.file.c_str();
+            GTEST_MESSAGE_AT_(file, lineOfRow(file, wrong, wrong.file.empty() ? test.line() : 0),
+                              wrapped(wrong.fault).c_str(), testing::TestPartResult::kFatalFailure);
         }
     }
 };
 
 }  // namespace
 
-std::string nameOfRow(const char* table, const std::string& name, std::size_t index)
+std::string nameOfRow(const char* table, const std::string& name, std::size_t index,
+                      const char* file)
 {
     // GoogleTest names a table's rows once for each test of its suite, from
     // the first row each time.
@@ -118,7 +95,7 @@ std::string nameOfRow(const char* table, const std::string& name, std::size_t in
             "underscores, unlike every other row's of its table; until it is, its tests are "
             "named " +
             given,
-        name, earlier};
+        name, earlier, file};
     return given;
 }
 

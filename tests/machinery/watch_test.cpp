@@ -4,13 +4,14 @@
 // call is that call's alone, so the cases that time out run inside one, and
 // leave this process as it was.
 
-#include "checks.h"
 #include "machinery/calls.h"
+#include "machinery/causes.h"
 #include "machinery/descriptors.h"
 #include "machinery/failures.h"
 #include "machinery/last_words.h"
 #include "machinery/left_behind.h"
 #include "machinery/printer.h"
+#include "machinery/rows.h"
 #include "machinery/sanitizers.h"
 #include "machinery/shown.h"
 #include "machinery/watch.h"
@@ -1153,8 +1154,10 @@ std::string framesFrom(int first, int last)
 // as a failure shows it.
 const std::string kSourceDirectory =
     std::string(__FILE__).substr(0, std::string(__FILE__).rfind("/tests/"));
-// This file, as a report shows it, relative to the project.
-const std::string kThisFile = std::string(__FILE__).substr(kSourceDirectory.size() + 1);
+// A test program's file, as a report shows it, relative to the project,
+// and as the sanitizer names it.
+const std::string kATestsFile = "tests/routines_test.cpp";
+const std::string kATestsPath = kSourceDirectory + "/" + kATestsFile;
 const std::string kAccessPastAnArray =
     "=================================================================\n"
     "==7==ERROR: AddressSanitizer: heap-buffer-overflow on address 0x6014 at pc 0x55 bp 0x7f sp "
@@ -1163,14 +1166,20 @@ const std::string kAccessPastAnArray =
     "    #0 0x55 in swapMaxToEnd(int*, int) " +
     kSourceDirectory +
     "/main.cpp:85\n"
-    "    #1 0x55 in operator() " __FILE__ ":189\n"
+    "    #1 0x55 in operator() " +
+    kATestsPath +
+    ":189\n"
     "    #2 0x55 in _M_invoke /usr/include/c++/12/bits/std_function.h:291\n"
-    "    #3 0x55 in operator() " __FILE__ ":150\n"
+    "    #3 0x55 in operator() " +
+    kATestsPath +
+    ":150\n"
     "    #4 0x55 in runChild " +
     kSourceDirectory +
     "/tests/watched_call.cpp:265\n"
     "    #5 0x55 in testing::Test::Run() (/usr/lib/x86_64-linux-gnu/libgtest.so+0x5e)\n"
-    "    #6 0x55 in TestBody() " __FILE__ ":188\n"
+    "    #6 0x55 in TestBody() " +
+    kATestsPath +
+    ":188\n"
     "    #7 0x55 in __libc_start_main ../csu/libc-start.c:360\n"
     "\n"
     "0x6014 is located 0 bytes to the right of 4-byte region [0x6010,0x6014)\n"
@@ -1180,7 +1189,9 @@ const std::string kAccessPastAnArray =
     "/tests/allocation_count.cpp:40\n"
     "    #1 0x55 in std::make_unique<int []>(unsigned long) "
     "/usr/include/c++/12/bits/unique_ptr.h:1\n"
-    "    #2 0x55 in ExactArray::ExactArray() " __FILE__ ":40\n"
+    "    #2 0x55 in ExactArray::ExactArray() " +
+    kATestsPath +
+    ":40\n"
     "\n"
     "SUMMARY: AddressSanitizer: heap-buffer-overflow " +
     kSourceDirectory +
@@ -1195,11 +1206,11 @@ const std::string kAccessPastAnArrayShown =
     "READ of size 4 at 0x6014 thread T0\n"
     "    #0 swapMaxToEnd(int*, int) main.cpp:85\n"
     "    #1 operator() " +
-    kThisFile +
+    kATestsFile +
     ":189\n"
     "    [... 4 frames left out ...]\n"
     "    #6 TestBody() " +
-    kThisFile +
+    kATestsFile +
     ":188\n"
     "\n"
     "0x6014 is located 0 bytes to the right of 4-byte region [0x6010,0x6014)\n"
@@ -1207,7 +1218,7 @@ const std::string kAccessPastAnArrayShown =
     "    #0 operator new[](unsigned long) tests/allocation_count.cpp:40\n"
     "    [... 1 frame left out ...]\n"
     "    #2 ExactArray::ExactArray() " +
-    kThisFile +
+    kATestsFile +
     ":40\n"
     "\n"
     "SUMMARY: AddressSanitizer: heap-buffer-overflow main.cpp:85 in\n"
