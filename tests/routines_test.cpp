@@ -6,6 +6,7 @@
 #include "machinery/allocation_count.h"
 #include "machinery/calls.h"
 #include "machinery/failures.h"
+#include "machinery/routine_calls.h"
 #include "machinery/watch.h"
 
 #include <gtest/gtest.h>
@@ -57,125 +58,26 @@ private:
 const std::string kVectorForm = "the vector form of swapMaxToEnd";
 const std::string kArrayForm = "the array form of swapMaxToEnd";
 
-// How many allocations the routines have made in this process, as the
-// tests call them through counted:: below.
-std::size_t& allocatedByTheRoutines()
-{
-    static std::size_t allocations = 0;
-    return allocations;
-}
-
-// The routines as the tests call them in the watch: each call adds what the
-// routine itself allocated, apart from the test's own storage, to
-// allocatedByTheRoutines().
+// The routines as the tests call them in the watch, each call counting
+// what the routine itself allocates (machinery/routine_calls.h).
 namespace counted {
-
-template <typename Call>
-void call(const Call& routine)
-{
-    const std::size_t before = allocationsSoFar().allocations;
-    routine();
-    allocatedByTheRoutines() += allocationsSoFar().allocations - before;
-}
 
 void swapMaxToEnd(std::vector<int>& n)
 {
-    call([&n] { ::swapMaxToEnd(n); });
+    callCounted([&n] { ::swapMaxToEnd(n); });
 }
 
 void swapMaxToEnd(int* n, int arraySize)
 {
-    call([n, arraySize] { ::swapMaxToEnd(n, arraySize); });
+    callCounted([n, arraySize] { ::swapMaxToEnd(n, arraySize); });
 }
 
 void swapArrayValues(int* arr, int pos1, int pos2)
 {
-    call([arr, pos1, pos2] { ::swapArrayValues(arr, pos1, pos2); });
+    callCounted([arr, pos1, pos2] { ::swapArrayValues(arr, pos1, pos2); });
 }
 
 }  // namespace counted
-
-// What a call did that no routine may do: allocate, take input, write
-// output, look at the environment or open a file, each said on lines of
-// its own, with how much and what it wrote or opened first; and each of
-// these by its name alone, the rules that it broke. The test's own code in
-// the call does none of these but allocate, which is counted apart.
-struct Done {
-    std::string said;
-    std::string rules;
-    std::string shown;  // in one line, each thing done, with its first line
-};
-
-Done whatNoRoutineDoes(const WatchedCall& call, std::size_t allocations)
-{
-    Done done;
-    const auto add = [&done](const std::string& rule, const std::string& details) {
-        done.said += "\n  " + rule + details;
-        std::string line = rule + details.substr(0, details.find('\n', 2));
-        std::replace(line.begin(), line.end(), '\n', ' ');
-        done.shown += (done.rules.empty() ? "" : "; ") + line;
-        done.rules += (done.rules.empty() ? "" : "; ") + rule;
-    };
-    const Accesses& accesses = call.accesses;
-    const auto times = [](std::size_t count) {
-        return std::to_string(count) + (count == 1 ? " time" : " times");
-    };
-    if (allocations > 0 && allocationsAreCounted()) {
-        add("allocated storage through new", ", " + times(allocations));
-    }
-    if (call.inputRead) {
-        add("took bytes from standard input", "");
-    }
-    if (!call.output.empty()) {
-        add("wrote to standard output", ":\n" + excerptOf(call.output));
-    }
-    if (!call.error.empty()) {
-        add("wrote to standard error", ":\n" + excerptOf(call.error));
-    }
-    if (accesses.environmentReads > 0) {
-        add("looked at the environment", ", " + times(accesses.environmentReads) + ", the first " +
-                                             std::string(accesses.firstEnvironmentRead));
-    }
-    if (accesses.filesOpenedForReading > 0) {
-        add("opened a file for reading",
-            ", the first " + std::string(accesses.firstFileOpenedForReading));
-    }
-    if (accesses.filesOpenedForWriting > 0) {
-        add("opened a file for writing",
-            ", the first " + std::string(accesses.firstFileOpenedForWriting));
-    }
-    return done;
-}
-
-// What the code hands back, where it returned: it runs in the watch, and
-// where it does not return, the test fails at the line that called this,
-// saying how it ended, and with what input, and has nothing. Where the
-// routines that it called did what no routine may, the test fails there
-// too, and goes on.
-template <typename Record>
-std::optional<std::vector<Record>>
-toldBy(const Subject& code, const std::function<std::vector<Record>()>& body,
-       const char* file = __builtin_FILE(), int line = __builtin_LINE())
-{
-    const Call call = callWatched(code.name, [&body] {
-        const std::vector<Record> records = body();
-        tellTheTest(allocatedByTheRoutines());
-        tellTheTest(records);
-    });
-    if (!returned(call, code, file, line)) {
-        return std::nullopt;
-    }
-    const std::vector<std::size_t> allocations = recordsIn<std::size_t>(call.told);
-    const Done done = whatNoRoutineDoes(call, allocations.empty() ? 0 : allocations.front());
-    if (!done.rules.empty()) {
-        const std::string message =
-            wrapped(code.name + " did what no routine may:" + done.said + "\n" + code.details);
-        noteTheCause(message,
-                     {"did what no routine may: " + done.rules, shownOf(code) + ": " + done.shown});
-        ADD_FAILURE_AT(file, line) << message;
-    }
-    return recordsIn<Record>(call.told.substr(std::min(call.told.size(), sizeof(std::size_t))));
-}
 
 // A sequence as a failure shows it.
 std::string shown(const std::vector<int>& values) { return testing::PrintToString(values); }

@@ -1,0 +1,32 @@
+// A run of the program's driver, main, in the watch, as the C runtime would
+// call it, with its std::cout handed to a recorder that tells the test, as
+// it happens, each character written through it, each flush, and how the
+// driver ended, each with the count of allocations and releases made so
+// far: what the driver's tests check.
+//
+// What it does not see: output written past std::cout's buffer, to the
+// standard output's descriptor, which the call's output holds; and what the
+// driver's exit handlers do, since the watched driver ends with _exit.
+#pragma once
+
+#include "calls.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// What one run of the driver did, in a process of its own.
+struct DriverRun {
+    Call call;
+    bool streamBufferReplaced = false;  // whether std::cout was given another buffer
+    int status = -1;
+    std::string written;  // through std::cout
+    // How much had been written at each flush, allocation and release.
+    std::vector<std::size_t> writtenAtEachFlush;
+    std::vector<std::size_t> writtenAtEachAllocation;
+    std::vector<std::size_t> writtenAtEachRelease;
+    std::size_t bytesAllocated = 0;
+};
+
+// The driver run once, in a process of its own.
+DriverRun runTheDriver();
