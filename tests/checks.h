@@ -6,7 +6,7 @@
 //
 //     struct MaxToEndCase : Row { std::vector<int> array; ... };
 //     INSTANTIATE_TEST_SUITE_P(Cases, SwapMaxToEnd, testing::ValuesIn(kMaxToEndCases),
-//                              RowNames{"kMaxToEndCases", kRoutinesCasesFile});
+//                              (RowNames{"kMaxToEndCases", kRoutinesCasesFile}));
 //
 // - a comparison or a condition in the test's own words first, whose
 //   failure notes the rule that broke (machinery/causes.h):

@@ -8,6 +8,7 @@
 #include "machinery/failures.h"
 #include "machinery/routine_calls.h"
 #include "machinery/watch.h"
+#include "routines_cases.h"
 
 #include <gtest/gtest.h>
 
@@ -24,15 +25,28 @@
 #include <string>
 #include <vector>
 
-// The routines under test, as the program defines them.
-void swapMaxToEnd(std::vector<int>& n);
-void swapMaxToEnd(int* n, int arraySize);
-void swapArrayValues(int* arr, int pos1, int pos2);
+// Each call of a routine counts what the routine itself allocates
+// (machinery/routine_calls.h).
+namespace counted {
+
+void swapMaxToEnd(std::vector<int>& n)
+{
+    callCounted([&n] { ::swapMaxToEnd(n); });
+}
+
+void swapMaxToEnd(int* n, int arraySize)
+{
+    callCounted([n, arraySize] { ::swapMaxToEnd(n, arraySize); });
+}
+
+void swapArrayValues(int* arr, int pos1, int pos2)
+{
+    callCounted([arr, pos1, pos2] { ::swapArrayValues(arr, pos1, pos2); });
+}
+
+}  // namespace counted
 
 namespace {
-
-constexpr int kIntMax = std::numeric_limits<int>::max();
-constexpr int kIntMin = std::numeric_limits<int>::min();
 
 // An int array on the heap holding exactly the given values, so that the
 // sanitizer reports any access past its end.
@@ -55,86 +69,14 @@ private:
     std::unique_ptr<int[]> elements_;
 };
 
-const std::string kVectorForm = "the vector form of swapMaxToEnd";
-const std::string kArrayForm = "the array form of swapMaxToEnd";
-
-// The routines as the tests call them in the watch, each call counting
-// what the routine itself allocates (machinery/routine_calls.h).
-namespace counted {
-
-void swapMaxToEnd(std::vector<int>& n)
-{
-    callCounted([&n] { ::swapMaxToEnd(n); });
-}
-
-void swapMaxToEnd(int* n, int arraySize)
-{
-    callCounted([n, arraySize] { ::swapMaxToEnd(n, arraySize); });
-}
-
-void swapArrayValues(int* arr, int pos1, int pos2)
-{
-    callCounted([arr, pos1, pos2] { ::swapArrayValues(arr, pos1, pos2); });
-}
-
-}  // namespace counted
-
 // A sequence as a failure shows it.
 std::string shown(const std::vector<int>& values) { return testing::PrintToString(values); }
-
-struct MaxToEndCase : Row {
-    std::vector<int> array;
-    int count;  // how many elements of array, from the first, make the sequence
-    std::vector<int> expected;
-};
-
-// 100,000 zeros but for a 1 at position: positions past any 16-bit integer.
-std::vector<int> longZerosWithAOneAt(std::size_t position)
-{
-    std::vector<int> values(100000);
-    values[position] = 1;
-    return values;
-}
-
-// In the order GoogleTest runs them: where a fault breaks several cases, the
-// first to fail is the one that names it.
-const MaxToEndCase kMaxToEndCases[] = {
-    {{"OneElementStays"}, {7}, 1, {7}},
-    {{"LargestFirstMovesToTheEnd"}, {9, 1, 2}, 3, {2, 1, 9}},
-    {{"LargestAtPosition1Moves"}, {1, 9, 3, 4, 5, 6}, 6, {1, 6, 3, 4, 5, 9}},
-    {{"LargestAtPosition2Moves"}, {1, 2, 9, 4, 5, 6}, 6, {1, 2, 6, 4, 5, 9}},
-    {{"LargestAtPosition3Moves"}, {1, 2, 3, 9, 5, 6}, 6, {1, 2, 3, 6, 5, 9}},
-    {{"LargestAtPosition4Moves"}, {1, 2, 3, 4, 9, 6}, 6, {1, 2, 3, 4, 6, 9}},
-    {{"LargestAlreadyLastStays"}, {1, 2, 3}, 3, {1, 2, 3}},
-    {{"FirstOfRepeatedLargestMoves"}, {5, 1, 5, 2}, 4, {2, 1, 5, 5}},
-    {{"FirstOfRepeatedLargestMovesWhereverItStands"}, {1, 5, 2, 5, 3}, 5, {1, 3, 2, 5, 5}},
-    {{"LargestFirstAndLastExchangesEqualValues"}, {7, 3, 7}, 3, {7, 3, 7}},
-    {{"AllEqualStay"}, {4, 4, 4}, 3, {4, 4, 4}},
-    {{"NegativesCompareAsSigned"}, {-3, -1, -2}, 3, {-3, -2, -1}},
-    {{"IntExtremesCompareAsSigned"}, {kIntMax, kIntMin}, 2, {kIntMin, kIntMax}},
-    // Neighbours that no float tells apart, and whose sum no int holds.
-    {{"NeighbouringLargeIntsCompareExactly"},
-     {kIntMax - 1, kIntMax, kIntMax - 2},
-     3,
-     {kIntMax - 1, kIntMax - 2, kIntMax}},
-    {{"ElementsPastTheCountAreLeftAlone"}, {1, 9, 3, 4}, 3, {1, 3, 9, 4}},
-    {{"LargerValuePastTheCountIsIgnored"}, {1, 2, 3, 99}, 3, {1, 2, 3, 99}},
-    {{"EveryPositionIsExamined"},
-     {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 3},
-     12,
-     {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 3, 11}},
-    {{"LargestPast16BitPositionsMoves"},
-     longZerosWithAOneAt(70000),
-     100000,
-     longZerosWithAOneAt(99999)},
-    {{"DriverVector"}, {2, 4, 6, 10, 7, 5, 3, 1, 0, 8}, 10, {2, 4, 6, 8, 7, 5, 3, 1, 0, 10}},
-};
 
 // A row of a table, as a failure names it when the row itself is wrong.
 template <typename Case>
 std::string rowOf(const char* table, const Case& testCase)
 {
-    return "the row " + testCase.name + " of " + table + " in tests/routines_test.cpp";
+    return "the row " + testCase.name + " of " + table + " in tests/routines_cases.cpp";
 }
 
 // A row of kMaxToEndCases holds as many expected values as array values,
@@ -200,51 +142,7 @@ TEST_P(SwapMaxToEnd, ArrayFormMovesTheFirstLargestValueToTheEndOfItsCount)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SwapMaxToEnd, testing::ValuesIn(kMaxToEndCases),
-                         RowNames{"kMaxToEndCases"});
-
-// A call on an empty sequence, which must leave it as it is; true if it did.
-struct EmptySequenceCall : Row {
-    std::string who;
-    bool (*leavesItAsItIs)();
-};
-
-// The arrays are null: any access at all would fault.
-const EmptySequenceCall kEmptySequenceCalls[] = {
-    {{"VectorWithoutStorage"},
-     kVectorForm,
-     [] {
-         std::vector<int> n;
-         counted::swapMaxToEnd(n);
-         return n.empty() && n.data() == nullptr;
-     }},
-    {{"VectorWithStorage"},
-     kVectorForm,
-     [] {
-         std::vector<int> n;
-         n.reserve(8);
-         const int* const storage = n.data();
-         counted::swapMaxToEnd(n);
-         return n.empty() && n.capacity() == 8 && n.data() == storage;
-     }},
-    {{"ArrayOfCount0"},
-     kArrayForm,
-     [] {
-         counted::swapMaxToEnd(nullptr, 0);
-         return true;
-     }},
-    {{"ArrayOfCountMinus1"},
-     kArrayForm,
-     [] {
-         counted::swapMaxToEnd(nullptr, -1);
-         return true;
-     }},
-    {{"ArrayOfTheSmallestIntCount"},
-     kArrayForm,
-     [] {
-         counted::swapMaxToEnd(nullptr, kIntMin);
-         return true;
-     }},
-};
+                         (RowNames{"kMaxToEndCases", kRoutinesCasesFile}));
 
 class SwapMaxToEndOnAnEmptySequence : public testing::TestWithParam<EmptySequenceCall> {};
 
@@ -261,19 +159,8 @@ TEST_P(SwapMaxToEndOnAnEmptySequence, LeavesItAsItIs)
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, SwapMaxToEndOnAnEmptySequence,
-                         testing::ValuesIn(kEmptySequenceCalls), RowNames{"kEmptySequenceCalls"});
-
-// Random values from a range, many of them equal where the range is short.
-struct RandomRange : Row {
-    int low;
-    int high;
-};
-
-const RandomRange kRandomRanges[] = {
-    {{"ZeroOrOne"}, 0, 1},
-    {{"FromMinusThreeToThree"}, -3, 3},
-    {{"AnyInt"}, kIntMin, kIntMax},
-};
+                         testing::ValuesIn(kEmptySequenceCalls),
+                         (RowNames{"kEmptySequenceCalls", kRoutinesCasesFile}));
 
 constexpr int kLongestRandom = 300;
 
@@ -334,15 +221,8 @@ TEST_P(SwapMaxToEndAgreesWithTheStandardLibrary, OnRandomSequencesOfUpTo300Eleme
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, SwapMaxToEndAgreesWithTheStandardLibrary,
-                         testing::ValuesIn(kRandomRanges), RowNames{"kRandomRanges"});
-
-// How much room past its elements a vector's storage has.
-struct VectorStorage : Row {
-    std::size_t spareRoom;
-};
-
-// Without spare room, any growth at all has to move the storage.
-const VectorStorage kVectorStorages[] = {{{"WithoutSpareRoom"}, 0}, {{"WithSpareRoom"}, 61}};
+                         testing::ValuesIn(kRandomRanges),
+                         (RowNames{"kRandomRanges", kRoutinesCasesFile}));
 
 class SwapMaxToEndOnAVector : public testing::TestWithParam<VectorStorage> {
 protected:
@@ -412,7 +292,7 @@ TEST_P(SwapMaxToEndOnAVector, ChangesOnlyTheVectorItIsHanded)
 }
 
 INSTANTIATE_TEST_SUITE_P(Storage, SwapMaxToEndOnAVector, testing::ValuesIn(kVectorStorages),
-                         RowNames{"kVectorStorages"});
+                         (RowNames{"kVectorStorages", kRoutinesCasesFile}));
 
 // Runs the call on a thread of its own, with a stack of the given size.
 void onAStackOf(std::size_t bytes, const std::function<void()>& call)
@@ -432,19 +312,6 @@ void onAStackOf(std::size_t bytes, const std::function<void()>& call)
     }
     pthread_attr_destroy(&attributes);
 }
-
-// A form of swapMaxToEnd, called on a vector and its storage.
-struct FormCall : Row {
-    std::string who;
-    void (*call)(std::vector<int>& n);
-};
-
-const FormCall kFormCalls[] = {
-    {{"VectorForm"}, kVectorForm, [](std::vector<int>& n) { counted::swapMaxToEnd(n); }},
-    {{"ArrayForm"},
-     kArrayForm,
-     [](std::vector<int>& n) { counted::swapMaxToEnd(n.data(), static_cast<int>(n.size())); }},
-};
 
 constexpr int kMillion = 1000000;
 constexpr std::size_t kSmallStack = std::size_t{256} << 10;
@@ -473,27 +340,7 @@ TEST_P(SwapMaxToEndOnAMillionElements, RunsOnAStackOfAQuarterMiB)
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, SwapMaxToEndOnAMillionElements, testing::ValuesIn(kFormCalls),
-                         RowNames{"kFormCalls"});
-
-struct SwapValuesCase : Row {
-    std::vector<int> array;
-    int pos1;
-    int pos2;
-    std::vector<int> expected;
-};
-
-const SwapValuesCase kSwapValuesCases[] = {
-    {{"ExchangesTwoPositions"}, {1, 2, 3, 4}, 1, 3, {1, 4, 3, 2}},
-    {{"ExchangesTheSameWhateverTheOrder"}, {1, 2, 3, 4}, 3, 1, {1, 4, 3, 2}},
-    {{"ExchangesFirstAndLast"}, {1, 2, 3, 4}, 0, 3, {4, 2, 3, 1}},
-    {{"EqualPositionsLeaveTheArray"}, {1, 2, 3, 4}, 2, 2, {1, 2, 3, 4}},
-    {{"OneElementStays"}, {kIntMin}, 0, 0, {kIntMin}},
-    {{"LargeIntsExchangeWithoutOverflow"},
-     {kIntMax, kIntMin, kIntMax - 1},
-     0,
-     2,
-     {kIntMax - 1, kIntMin, kIntMax}},
-};
+                         (RowNames{"kFormCalls", kRoutinesCasesFile}));
 
 // A row of kSwapValuesCases holds as many expected values as array values,
 // and two positions inside the array.
@@ -534,27 +381,7 @@ TEST_P(SwapArrayValues, ExchangesTheElementsAtTheTwoPositionsOnly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SwapArrayValues, testing::ValuesIn(kSwapValuesCases),
-                         RowNames{"kSwapValuesCases"});
-
-// A call of a routine, and with it one of its branches, on a vector and an
-// array that hold 3, 9, 1, 4.
-struct RoutineCall : Row {
-    void (*call)(std::vector<int>& vector, int* array);
-};
-
-const RoutineCall kRoutineCalls[] = {
-    {{"VectorForm"}, [](std::vector<int>& vector, int* /*array*/) { swapMaxToEnd(vector); }},
-    {{"VectorFormOnAnEmptyVector"},
-     [](std::vector<int>& /*vector*/, int* /*array*/) {
-         std::vector<int> empty;  // which takes no storage
-         swapMaxToEnd(empty);
-     }},
-    {{"ArrayForm"}, [](std::vector<int>& /*vector*/, int* array) { swapMaxToEnd(array, 4); }},
-    {{"ArrayFormWithACountBelowOne"},
-     [](std::vector<int>& /*vector*/, int* array) { swapMaxToEnd(array, 0); }},
-    {{"SwapArrayValues"},
-     [](std::vector<int>& /*vector*/, int* array) { swapArrayValues(array, 1, 3); }},
-};
+                         (RowNames{"kSwapValuesCases", kRoutinesCasesFile}));
 
 // What a routine call did beside changing its sequence: the sequences are
 // set up in the watched process beforehand, so that only what the routine
@@ -621,6 +448,6 @@ TEST_P(EveryRoutine, ReadsAndWritesNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, EveryRoutine, testing::ValuesIn(kRoutineCalls),
-                         RowNames{"kRoutineCalls"});
+                         (RowNames{"kRoutineCalls", kRoutinesCasesFile}));
 
 }  // namespace

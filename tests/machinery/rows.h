@@ -4,21 +4,14 @@
 // below).
 #pragma once
 
+#include "row.h"
+
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <memory>
 #include <ostream>
 #include <string>
-
-// A row of a table, named after its first field, as the instances of a
-// table-driven test are, and printed as that name wherever GoogleTest shows
-// a test's parameter.
-struct Row {
-    std::string name;
-};
-
-inline std::ostream& operator<<(std::ostream& out, const Row& row) { return out << row.name; }
 
 // The name of a table's row, as its tests are named, or, where GoogleTest
 // would refuse it, one that it takes, whose tests fail (misnamedRows). The
@@ -42,7 +35,8 @@ std::unique_ptr<testing::TestEventListener> misnamedRows();
 // naming the row and its table, and then runs as the others do.
 //
 // Where the rows stand in a file other than the tests', the file follows
-// the table's name: RowNames{"kMaxToEndCases", kRoutinesCasesFile}.
+// the table's name, in parentheses, since the macro takes the comma for one
+// of its own: (RowNames{"kMaxToEndCases", kRoutinesCasesFile}).
 struct RowNames {
     const char* table;
     const char* file = "";
