@@ -38,6 +38,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <utility>
@@ -187,7 +188,7 @@ const Way kWays[] = {
 // A file of the caller's as the run left it: its descriptor, and what it
 // holds.
 struct CallersFile {
-    int as;
+    int number = 0;
     std::string holds;
 };
 
@@ -256,10 +257,10 @@ public:
             break;
         }
         if (way.callersFile) {
-            for (const int as : kCallersFiles) {
+            for (const int number : kCallersFiles) {
                 const int file = hold(memfd_create("a file of the caller's", MFD_CLOEXEC));
                 static_cast<void>(write(file, kCallersBytes.data(), kCallersBytes.size()));
-                streams_.passedOn.push_back({file, as});
+                streams_.passedOn.push_back({file, number});
             }
         }
     }
@@ -280,10 +281,11 @@ public:
     // are now.
     [[nodiscard]] std::vector<CallersFile> callersFiles() const
     {
-        std::vector<CallersFile> files;
-        for (const Streams::PassedOn& file : streams_.passedOn) {
-            files.push_back({file.as, everythingIn(file.descriptor)});
-        }
+        std::vector<CallersFile> files(streams_.passedOn.size());
+        std::transform(streams_.passedOn.begin(), streams_.passedOn.end(), files.begin(),
+                       [](const Streams::PassedOn& file) {
+                           return CallersFile{file.as, everythingIn(file.descriptor)};
+                       });
         return files;
     }
 
@@ -412,7 +414,6 @@ volatile std::sig_atomic_t theJob = 0;
         kill(job, SIGKILL);
         waitpid(job, nullptr, 0);
         raise(SIGSTOP);
-        std::_Exit(127);
     }
     if (WIFSIGNALED(status)) {
         std::signal(WTERMSIG(status), SIG_DFL);
@@ -450,10 +451,11 @@ std::string settingsThatDiffer(const termios& before, const termios& after)
         }
     }
     const auto others = [&flags](tcflag_t termios::*field, const termios& settings) {
-        tcflag_t named = 0;
-        for (const Flag& flag : flags) {
-            named |= flag.field == field ? flag.bit : 0;
-        }
+        const tcflag_t named =
+            std::accumulate(std::begin(flags), std::end(flags), tcflag_t{0},
+                            [field](tcflag_t bits, const Flag& flag) {
+                                return flag.field == field ? bits | flag.bit : bits;
+                            });
         return settings.*field & ~named;
     };
     const std::pair<tcflag_t termios::*, const char*> fields[] = {{&termios::c_iflag, "c_iflag"},
@@ -520,6 +522,7 @@ ProgramRun runOf(const Way& way)
         run.output = run.call.output;
     }
     const std::optional<termios> settingsAfter = given.terminalSettings();
+    // cppcheck-suppress knownConditionTrueFalse ; the terminal's settings are read twice
     if (settingsBefore && settingsAfter) {
         run.terminalSettingsChanged = settingsThatDiffer(*settingsBefore, *settingsAfter);
     }
@@ -588,10 +591,11 @@ TEST_P(TheProgram, WritesTheExpectedBytesAndExitsWithStatus0)
                asRun}),
         run.terminalSettingsChanged.empty());
     for (const CallersFile& file : run.callersFiles) {
-        EXPECT_PRED_FORMAT2((Same{"the bytes of the caller's file at descriptor " +
-                                      std::to_string(file.as) + ", after " + kTheProgram + " ran",
-                                  asRun}),
-                            file.holds, kCallersBytes);
+        EXPECT_PRED_FORMAT2(
+            (Same{"the bytes of the caller's file at descriptor " + std::to_string(file.number) +
+                      ", after " + kTheProgram + " ran",
+                  asRun}),
+            file.holds, kCallersBytes);
     }
 }
 

@@ -17,7 +17,7 @@ namespace {
 struct Misnamed {
     std::string fault;
     std::string name;
-    std::size_t earlier;
+    std::size_t earlier = 0;
     std::string file;
 };
 

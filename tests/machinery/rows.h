@@ -38,7 +38,7 @@ std::unique_ptr<testing::TestEventListener> misnamedRows();
 // the table's name, in parentheses, since the macro takes the comma for one
 // of its own: (RowNames{"kMaxToEndCases", kRoutinesCasesFile}).
 struct RowNames {
-    const char* table;
+    const char* table = "";
     const char* file = "";
 
     template <typename TableRow>

@@ -159,7 +159,7 @@ void closeBetween(unsigned first, unsigned last)
     }
     rlimit open{};
     getrlimit(RLIMIT_NOFILE, &open);
-    const rlim_t most = std::min<rlim_t>({open.rlim_cur, rlim_t{1} << 20, rlim_t{last} + 1});
+    const auto most = std::min<rlim_t>({open.rlim_cur, rlim_t{1} << 20, rlim_t{last} + 1});
     for (auto descriptor = static_cast<rlim_t>(first); descriptor < most; ++descriptor) {
         close(static_cast<int>(descriptor));
     }
