@@ -4,9 +4,12 @@
 // driver ended, each with the count of allocations and releases made so
 // far: what the driver's tests check.
 //
-// What it does not see: output written past std::cout's buffer, to the
-// standard output's descriptor, which the call's output holds; and what the
-// driver's exit handlers do, since the watched driver ends with _exit.
+// What it does not see: output written past std::cout, to the standard
+// output's descriptor, which only the call's output holds; and what the
+// driver's exit handlers do: the watched driver ends with _exit, since
+// running the handlers there would run the test process's own too,
+// GoogleTest's and LeakSanitizer's, in the driver's process. The
+// end-to-end runs see the program exit as it does for a user.
 #pragma once
 
 #include "calls.h"
