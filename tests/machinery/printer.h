@@ -1,17 +1,19 @@
 // What a unit-test program prints of its run where ctest runs it, with
-// kOneScreen (flags.h), in place of GoogleTest's own printer, which prints the rest of
-// the time: what a reader of a failure needs and no more, so that one slip,
-// which fails many tests alike, fits a screen. The failures of the first
-// test that fails, whole, each at the test's line; then the later tests
-// that fail, grouped by the rules that they broke (causes.h),
-// each group a line that names its first test and counts the others, a
-// line for each rule, and a line of what its first test's failure showed,
-// its values or its input, once the tests have run; then a line of what
-// the run came to, which counts the tests that were skipped because a call
-// timed out rather than name them; then the command that runs the first
-// failing test by itself.
+// kOneScreen (flags.h), in place of GoogleTest's own printer, which prints
+// the rest of the time: what a reader of a failure needs and no more, each
+// line no wider than kMostLine (shown.h), so that one slip, which fails
+// many tests alike, fits a screen, and the end of the screen answers. The
+// failures of the first test that fails, whole, each at the test's line;
+// then the later tests that fail, grouped by the rules that they broke
+// (causes.h), each group a line that names its first test and counts the
+// others, a line for each rule, and a line of what its first test's failure
+// showed, its call, its values or its input, and where, once the tests
+// have run; then a line of what the run came to, which counts the tests
+// that were skipped because a call timed out rather than name them; then
+// the first failing test's rules and what it showed, again, and the
+// command that runs it by itself, last.
 // Nothing is printed of the tests that passed; under --gtest_repeat, the
-// last line counts every run of the tests.
+// tally counts every run of the tests.
 #pragma once
 
 #include "shown.h"
