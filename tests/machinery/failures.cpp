@@ -166,9 +166,16 @@ Words wordsOfATimeOut(const Call& call, Due due)
                       " that the calls of this test program may take in all (" + call.spentBy + ")";
     }
     words.rest += ", and the watch ended it";
-    if (!sanitizerOfTheFirstReport(call.error).empty()) {
-        words.rest += ", asking AddressSanitizer first for the stack, below, which names the "
-                      "line where it was";
+    if (aHangsStackIsPrinted()) {
+        const bool stack = call.error.find("AddressSanitizer: ABRT") != std::string::npos;
+        words.rest += !stack ? ", asking AddressSanitizer first for the stack, with SIGABRT, "
+                               "which did not come: the code blocks that signal, or handles "
+                               "it, say"
+                      : whereItWas(call).empty()
+                          ? ", asking AddressSanitizer first for the stack, below, in which no "
+                            "frame is of the program or of a test"
+                          : ", asking AddressSanitizer first for the stack, below, which names "
+                            "where it was";
     }
     words.rest += ". Because of it, the later calls of this test program are not made, rather "
                   "than each wait out the same limit";

@@ -4,6 +4,7 @@
 #include "left_behind.h"
 #include "sanitizers.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -307,12 +309,50 @@ bool readOn(int descriptor, std::string& read, pid_t child)
     }
 }
 
+// A thread of the process that is running, or ready to, as its stat says;
+// 0 where none is.
+pid_t aRunningThreadOf(pid_t process)
+{
+    const std::string tasks = "/proc/" + std::to_string(process) + "/task";
+    const std::unique_ptr<DIR, int (*)(DIR*)> entries(opendir(tasks.c_str()), &closedir);
+    if (!entries) {
+        return 0;
+    }
+    while (const dirent* const entry = readdir(entries.get())) {
+        const std::string name = entry->d_name;
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        const Descriptor stat(open((tasks + "/" + name + "/stat").c_str(),
+                                   O_RDONLY | O_CLOEXEC));  // NOLINT(*-vararg)
+        const std::string text = stat.get() < 0 ? "" : restOf(stat.get());
+        const std::size_t nameEnd = text.rfind(')');
+        if (nameEnd != std::string::npos && nameEnd + 2 < text.size() && text[nameEnd + 2] == 'R') {
+            return static_cast<pid_t>(std::stol(name));
+        }
+    }
+    return 0;
+}
+
 // Has AddressSanitizer in the child print its stack, on standard error,
 // and waits for the child to end, up to kStackLimit, reading on what it
 // writes to an output of the test's.
-void askForTheStack(pid_t child, int readWhileItRuns, std::string& read)
+void askForTheStack(pid_t child, int error, int readWhileItRuns, std::string& read)
 {
-    kill(child, SIGABRT);
+    // A heading of the watch's own, so that the report that follows does
+    // not read as a crash of the code's.
+    const std::string heading = "[the watch ended the call at its limit, and asked "
+                                "AddressSanitizer for this stack first, with SIGABRT]\n";
+    static_cast<void>(write(error, heading.data(), heading.size()));
+    // The thread that runs, rather than one that waits for it, as the main
+    // thread of a test waits for a thread of its own: where none runs, the
+    // process's.
+    const pid_t running = aRunningThreadOf(child);
+    if (running > 0) {
+        tgkill(child, running, SIGABRT);
+    } else {
+        kill(child, SIGABRT);
+    }
     const auto deadline = std::chrono::steady_clock::now() + kStackLimit;
     const auto ended = [child] {
         // Without reaping it, so that its pid stays its own until the wait.
@@ -332,7 +372,7 @@ void askForTheStack(pid_t child, int readWhileItRuns, std::string& read)
 // handler to ask for the end, and tells how that went, reading what the
 // child writes into an output of the test's as it comes; a child that did
 // not end is ended, and waited for.
-WatchedCall waitFor(pid_t child, std::chrono::milliseconds limit, int readWhileItRuns)
+WatchedCall waitFor(pid_t child, std::chrono::milliseconds limit, int error, int readWhileItRuns)
 {
     WatchedCall call;
     call.limit = limit;
@@ -378,7 +418,7 @@ WatchedCall waitFor(pid_t child, std::chrono::milliseconds limit, int readWhileI
         readOn(readWhileItRuns, call.output, child);
     }
     if (call.ending == Ending::kTimedOut && aHangsStackIsPrinted()) {
-        askForTheStack(child, readWhileItRuns, call.output);
+        askForTheStack(child, error, readWhileItRuns, call.output);
     }
     if (call.ending == Ending::kStopped || call.ending == Ending::kTimedOut) {
         kill(child, SIGKILL);
@@ -453,7 +493,7 @@ WatchedCall watchCall(const std::function<void()>& code, std::chrono::millisecon
 
     watching = 1;
     pthread_sigmask(SIG_SETMASK, &signalsBlocked, nullptr);
-    WatchedCall call = waitFor(child, limit, given.readWhileItRuns);
+    WatchedCall call = waitFor(child, limit, given.error, given.readWhileItRuns);
     // What the code left goes, each named as it runs: the orphans that came
     // back here, then what is still in the child's group, whose children
     // come back here as their parents go.

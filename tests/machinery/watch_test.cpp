@@ -227,6 +227,31 @@ TEST(AWatchedCallThatTimesOut, PrintsItsStackFirstWhereAddressSanitizerIsBuiltIn
         << excerptOf(call.error);
 }
 
+// The stack of the thread that loops, not of the main thread that waits
+// for it, under a heading that says the watch asked for it.
+TEST(AWatchedCallThatTimesOut, PrintsTheStackOfTheThreadThatRunsUnderTheWatchsHeading)
+{
+    if (!aHangsStackIsPrinted()) {
+        GTEST_SKIP() << "this build carries no AddressSanitizer";
+    }
+    const WatchedCall call = watchCall(
+        [] {
+            std::thread loop(loopForEver);
+            loop.join();
+        },
+        kShortLimit);
+    EXPECT_EQ(static_cast<int>(call.ending), static_cast<int>(Ending::kTimedOut));
+    EXPECT_NE(call.error.find("in loopForEver"), std::string::npos)
+        << "the stack, on standard error:\n"
+        << excerptOf(call.error);
+    EXPECT_EQ(call.error.rfind("[the watch ended the call at its limit, and asked "
+                               "AddressSanitizer for this stack first, with SIGABRT]\n",
+                               0),
+              0U)
+        << "the stack's heading, on standard error:\n"
+        << excerptOf(call.error);
+}
+
 TEST(AWatchedCallThatTimesOut, IsForgottenWhenItsProgramRunsItsTestsAgain)
 {
     const auto endings = toldByAWatchInAWatch<Ending>([] {
@@ -855,8 +880,8 @@ const ReportCase kReportCases[] = {
          call.recordSpoiled = true;
          return call;
      },
-     {"the code did not return within 200 ms, and the watch ended it.", "It also wrote into the "
-                                                                        "memory"}},
+     {"the code did not return within 200 ms, and the watch ended it", "It also wrote into the "
+                                                                       "memory"}},
     {{"SpoiledTheReportAndEndedWithStatus0"},
      [] {
          Call call = endedAs(Ending::kExited);
@@ -882,6 +907,26 @@ TEST_P(AFailedCallsReport, SaysHowTheCallEnded)
 
 INSTANTIATE_TEST_SUITE_P(Endings, AFailedCallsReport, testing::ValuesIn(kReportCases),
                          RowNames{"kReportCases"});
+
+// Where the stack that the watch asked for did not come, or names no line
+// of the program's or a test's, the failure says so, and claims no line.
+TEST(AHangsReport, SaysWhatItsStackNamesOrThatItDidNotCome)
+{
+    if (!aHangsStackIsPrinted()) {
+        GTEST_SKIP() << "this build carries no AddressSanitizer";
+    }
+    Call call = endedAs(Ending::kTimedOut);
+    std::string message = inOneLine(reportsOf(call).front().message());
+    EXPECT_NE(message.find("which did not come: the code blocks that signal, or handles it"),
+              std::string::npos)
+        << message;
+    call.error = "==1==ERROR: AddressSanitizer: ABRT on unknown address 0x1\n    #0 0x7f in "
+                 "pthread_join nptl/pthread_join.c:1\n";
+    message = inOneLine(reportsOf(call).front().message());
+    EXPECT_NE(message.find("in which no frame is of the program or of a test"), std::string::npos)
+        << message;
+    EXPECT_EQ(message.find("which names where it was"), std::string::npos) << message;
+}
 
 TEST(ACallNotMade, IsSkippedNamingTheTestWhoseCallTimedOutAndItsLimit)
 {
