@@ -61,11 +61,15 @@ std::string processesOf(const std::vector<LeftProcess>& processes)
     return running.empty() ? ended : ended.empty() ? running : running + " and " + ended;
 }
 
+// The first line of the stack that the watch asks for at a hang, as
+// AddressSanitizer heads it; its SUMMARY line names it too.
+const char* const kAHangsStack = "ERROR: AddressSanitizer: ABRT";
+
 // Where the code of a call that timed out was, as the stack that the
 // watch asked for names it: ", at main.cpp:85 in f(int)"; or nothing.
 std::string whereItWas(const Call& call)
 {
-    const std::size_t stack = call.error.rfind("AddressSanitizer: ABRT");
+    const std::size_t stack = call.error.rfind(kAHangsStack);
     const std::string where =
         stack == std::string::npos
             ? ""
@@ -167,7 +171,7 @@ Words wordsOfATimeOut(const Call& call, Due due)
     }
     words.rest += ", and the watch ended it";
     if (aHangsStackIsPrinted()) {
-        const bool stack = call.error.find("AddressSanitizer: ABRT") != std::string::npos;
+        const bool stack = call.error.find(kAHangsStack) != std::string::npos;
         words.rest += !stack ? ", asking AddressSanitizer first for the stack, with SIGABRT, "
                                "which did not come: the code blocks that signal, or handles "
                                "it, say"

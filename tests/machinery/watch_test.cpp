@@ -908,26 +908,6 @@ TEST_P(AFailedCallsReport, SaysHowTheCallEnded)
 INSTANTIATE_TEST_SUITE_P(Endings, AFailedCallsReport, testing::ValuesIn(kReportCases),
                          RowNames{"kReportCases"});
 
-// Where the stack that the watch asked for did not come, or names no line
-// of the program's or a test's, the failure says so, and claims no line.
-TEST(AHangsReport, SaysWhatItsStackNamesOrThatItDidNotCome)
-{
-    if (!aHangsStackIsPrinted()) {
-        GTEST_SKIP() << "this build carries no AddressSanitizer";
-    }
-    Call call = endedAs(Ending::kTimedOut);
-    std::string message = inOneLine(reportsOf(call).front().message());
-    EXPECT_NE(message.find("which did not come: the code blocks that signal, or handles it"),
-              std::string::npos)
-        << message;
-    call.error = "==1==ERROR: AddressSanitizer: ABRT on unknown address 0x1\n    #0 0x7f in "
-                 "pthread_join nptl/pthread_join.c:1\n";
-    message = inOneLine(reportsOf(call).front().message());
-    EXPECT_NE(message.find("in which no frame is of the program or of a test"), std::string::npos)
-        << message;
-    EXPECT_EQ(message.find("which names where it was"), std::string::npos) << message;
-}
-
 TEST(ACallNotMade, IsSkippedNamingTheTestWhoseCallTimedOutAndItsLimit)
 {
     Call call;
@@ -1506,6 +1486,35 @@ TEST_P(AFailure, NotesTheRuleThatItBrokeApartFromWhatVaries)
 }
 
 INSTANTIATE_TEST_SUITE_P(Causes, AFailure, testing::ValuesIn(kCauseCases), RowNames{"kCauseCases"});
+
+// Where the stack that the watch asked for did not come, or names no line
+// of the program's or a test's, the failure says so, and claims no line.
+TEST(AHangsReport, SaysWhatItsStackNamesOrThatItDidNotCome)
+{
+    if (!aHangsStackIsPrinted()) {
+        GTEST_SKIP() << "this build carries no AddressSanitizer";
+    }
+    Call call = endedAs(Ending::kTimedOut);
+    std::string message = inOneLine(reportsOf(call).front().message());
+    EXPECT_NE(message.find("which did not come: the code blocks that signal, or handles it"),
+              std::string::npos)
+        << message;
+    call.error = "==1==ERROR: AddressSanitizer: ABRT on unknown address 0x1\n    #0 0x7f in "
+                 "pthread_join nptl/pthread_join.c:1\n";
+    message = inOneLine(reportsOf(call).front().message());
+    EXPECT_NE(message.find("in which no frame is of the program or of a test"), std::string::npos)
+        << message;
+    EXPECT_EQ(message.find("which names where it was"), std::string::npos) << message;
+    call.error = "[the watch's heading]\n==1==ERROR: AddressSanitizer: ABRT on unknown address "
+                 "0x1\n    #0 0x55 in f() " +
+                 kSourceDirectory + "/main.cpp:85\nSUMMARY: AddressSanitizer: ABRT " +
+                 kSourceDirectory + "/main.cpp:85 in f()\n";
+    message = inOneLine(reportsOf(call).front().message());
+    EXPECT_NE(message.find("which names where it was"), std::string::npos) << message;
+    const std::optional<Cause> cause = takeTheCause(failureOfACall(call));
+    ASSERT_TRUE(cause.has_value()) << "the failure noted no cause";
+    EXPECT_EQ(cause->rule, "did not return within 200 ms, at main.cpp:85 in f()");
+}
 
 // What the code wrote, and the cause that its first report names, by which
 // the failures of a call after the first are grouped.
