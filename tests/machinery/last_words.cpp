@@ -353,6 +353,13 @@ void sayLastWordsAs(const char* program)
 
 void noteTheEntryPoint() { words.entryPointReached = true; }
 
+std::string takeTheSanitizersReports()
+{
+    const std::string reports = theSanitizersReports();
+    words.reportsShown += reports.size();
+    return reports;
+}
+
 std::unique_ptr<testing::TestEventListener> runningTestKeeper()
 {
     return std::make_unique<RunningTestKeeper>();

@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 // Makes this process the one that says the words, as the test program
 // does from its start: a child forked to test them calls it.
@@ -36,3 +37,8 @@ void noteTheEntryPoint();
 
 // Keeps the name of the running test for the words.
 std::unique_ptr<testing::TestEventListener> runningTestKeeper();
+
+// What the sanitizers have reported in this process so far without ending
+// it, and not yet taken or written out: taken, it is not written out as
+// the tests end.
+std::string takeTheSanitizersReports();

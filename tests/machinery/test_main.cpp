@@ -8,6 +8,7 @@
 #include "flags.h"
 #include "harness.h"
 #include "last_words.h"
+#include "lost_before_the_tests.h"
 #include "printer.h"
 #include "rows.h"
 #include "sanitizers.h"
@@ -32,6 +33,11 @@ extern "C" const char* __asan_default_options()
 }
 
 extern "C" const char* __ubsan_default_options() { return "print_stacktrace=1"; }
+
+// LeakSanitizer lists the addresses of the objects lost, so that what was
+// lost before the tests' entry point can be ignored after
+// (lost_before_the_tests.h).
+extern "C" const char* __lsan_default_options() { return "report_objects=1"; }
 // NOLINTEND(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
 
 namespace {
@@ -76,6 +82,7 @@ int __wrap_main(int argc, char** argv)
 {
     keepAccessesBeforeTheEntryPoint();
     noteTheEntryPoint();
+    lookForStorageLostBeforeTheTests();
     const bool help = asksForHelp(argc, argv);
     testing::InitGoogleTest(&argc, argv);
     if (help) {
