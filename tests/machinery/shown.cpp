@@ -203,6 +203,7 @@ std::string condensedReports(const std::string& text)
     std::string condensed = text.substr(0, kept);
     std::istringstream lines(text.substr(start));
     bool inShadowBytes = false;
+    bool inObjectsLeaked = false;
     std::vector<Frame> stack;
     for (std::string line; std::getline(lines, line);) {
         const bool ended = !lines.eof();  // by a newline
@@ -211,6 +212,13 @@ std::string condensedReports(const std::string& text)
             inShadowBytes = !contains(line, "==ABORTING");
             continue;
         }
+        // The addresses of the objects that LeakSanitizer found name no
+        // place in the code.
+        if (line == "Objects leaked above:" || (inObjectsLeaked && starts(line, "0x"))) {
+            inObjectsLeaked = true;
+            continue;
+        }
+        inObjectsLeaked = false;
         if (const std::optional<Frame> frame = frameIn(line)) {
             stack.push_back(*frame);
             continue;

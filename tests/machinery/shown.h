@@ -34,7 +34,8 @@ std::size_t firstReportStart(const std::string& text);
 // recursion; the frames past the last one kept, GoogleTest's runner and
 // the C library's start, are left out.
 // The shadow bytes that follow an AddressSanitizer report are one line, and
-// its rules and notes that it aborts are left out.
+// its rules and notes that it aborts are left out, and so are the addresses
+// of the objects that LeakSanitizer lists.
 // Text before the first report stays as it is.
 std::string condensedReports(const std::string& text);
 

@@ -1315,6 +1315,15 @@ const ExcerptCase kExcerptCases[] = {
      kAccessPastAnArray,
      kAccessPastAnArrayShown},
     {{"ARecursionIsOneLine"}, kRecursion, kRecursionShown},
+    {{"TheObjectsThatLeakSanitizerListsAreLeftOut"},
+     "==7==ERROR: LeakSanitizer: detected memory leaks\n\nDirect leak of 16 byte(s) in 1 "
+     "object(s) allocated from:\n    #0 0x55 in f() " +
+         kSourceDirectory +
+         "/main.cpp:22\n\nObjects leaked above:\n0x6020 (16 bytes)\n\nSUMMARY: "
+         "AddressSanitizer: 16 byte(s) leaked in 1 allocation(s).\n",
+     "==7==ERROR: LeakSanitizer: detected memory leaks\n\nDirect leak of 16 byte(s) in 1 "
+     "object(s) allocated from:\n    #0 f() main.cpp:22\n\n\nSUMMARY: AddressSanitizer: 16 "
+     "byte(s) leaked in 1 allocation(s).\n"},
     {{"BytesThatAreNotUtf8AreCutAnyway"},
      std::string(3000, '\x80'),
      cut(std::string(31, '\x80'), 1954, std::string(12, '\x80')) +
