@@ -5,6 +5,7 @@
 #include "machinery/allocation_count.h"
 #include "machinery/driver_runs.h"
 #include "machinery/failures.h"
+#include "machinery/places.h"
 
 #include <gtest/gtest.h>
 
@@ -60,10 +61,12 @@ TEST_F(TheDriver, OpensNoFile)
 {
     const Accesses& accesses = run().call.accesses;
     EXPECT_PRED_FORMAT2((Same{"the files opened for reading while the driver ran",
-                              std::string("the first ") + accesses.firstFileOpenedForReading}),
+                              std::string("the first ") + accesses.firstFileOpenedForReading +
+                                  atInTheProgram(accesses.firstFileOpenedForReadingAt)}),
                         accesses.filesOpenedForReading, 0U);
     EXPECT_PRED_FORMAT2((Same{"the files opened for writing while the driver ran",
-                              std::string("the first ") + accesses.firstFileOpenedForWriting}),
+                              std::string("the first ") + accesses.firstFileOpenedForWriting +
+                                  atInTheProgram(accesses.firstFileOpenedForWritingAt)}),
                         accesses.filesOpenedForWriting, 0U);
 }
 
@@ -147,7 +150,8 @@ TEST_F(TheDriver, WritesNothingToStandardError)
 
 TEST_F(TheDriver, ReadsNoInput)
 {
-    EXPECT_PRED_FORMAT1(Holds{"the driver took bytes from standard input"}, !run().call.inputRead);
+    EXPECT_PRED_FORMAT2(Same{"the bytes that the driver took from standard input"},
+                        run().call.inputTaken, 0U);
 }
 
 TEST_F(TheDriver, ReadsNoEnvironmentVariable)
@@ -155,7 +159,8 @@ TEST_F(TheDriver, ReadsNoEnvironmentVariable)
     const Accesses& accesses = run().call.accesses;
     EXPECT_PRED_FORMAT2((Same{"the looks at the environment while the driver ran, through getenv, "
                               "secure_getenv or a setlocale that takes it",
-                              std::string("the first ") + accesses.firstEnvironmentRead}),
+                              std::string("the first ") + accesses.firstEnvironmentRead +
+                                  atInTheProgram(accesses.firstEnvironmentReadAt)}),
                         accesses.environmentReads, 0U);
 }
 

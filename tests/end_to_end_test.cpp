@@ -574,8 +574,9 @@ TEST_P(TheProgram, WritesTheExpectedBytesAndExitsWithStatus0)
     EXPECT_PRED_FORMAT1((Holds{kTheProgram + " wrote to standard error:",
                                excerptOf(run.call.error) + "\n" + asRun}),
                         run.call.error.empty());
-    EXPECT_PRED_FORMAT1((Holds{kTheProgram + " took bytes from its standard input", asRun}),
-                        !run.call.inputRead);
+    EXPECT_PRED_FORMAT2(
+        (Same{"the bytes that " + kTheProgram + " took from its standard input", asRun}),
+        run.call.inputTaken, 0U);
     if (keepsItsOutput(way)) {
         EXPECT_PRED_FORMAT2(
             (Same{"the bytes that " + kTheProgram + " wrote to " +

@@ -11,6 +11,7 @@
 #include "machinery/calls.h"
 #include "machinery/failures.h"
 #include "machinery/lost_before_the_tests.h"
+#include "machinery/places.h"
 #include "machinery/watch.h"
 
 #include <gtest/gtest.h>
@@ -22,11 +23,13 @@ TEST(TheProgramsInitialisers, OpenNoFile)
     const Accesses& before = accessesBeforeTheEntryPoint();
     EXPECT_PRED_FORMAT2((Same{"the files opened for reading before the tests' entry point, by an "
                               "initialiser of main.cpp, say",
-                              std::string("the first ") + before.firstFileOpenedForReading}),
+                              std::string("the first ") + before.firstFileOpenedForReading +
+                                  atInTheProgram(before.firstFileOpenedForReadingAt)}),
                         before.filesOpenedForReading, 0U);
     EXPECT_PRED_FORMAT2((Same{"the files opened for writing before the tests' entry point, by an "
                               "initialiser of main.cpp, say",
-                              std::string("the first ") + before.firstFileOpenedForWriting}),
+                              std::string("the first ") + before.firstFileOpenedForWriting +
+                                  atInTheProgram(before.firstFileOpenedForWritingAt)}),
                         before.filesOpenedForWriting, 0U);
 }
 

@@ -6,6 +6,7 @@
 #include "machinery/allocation_count.h"
 #include "machinery/calls.h"
 #include "machinery/failures.h"
+#include "machinery/places.h"
 #include "machinery/routine_calls.h"
 #include "machinery/watch.h"
 #include "routines_cases.h"
@@ -434,16 +435,20 @@ TEST_P(EveryRoutine, ReadsAndWritesNothing)
     EXPECT_PRED_FORMAT1(
         (Holds{theRoutine() + " wrote to standard error:", excerptOf(call().error)}),
         call().error.empty());
-    EXPECT_PRED_FORMAT1(Holds{theRoutine() + " took bytes from standard input"}, !call().inputRead);
+    EXPECT_PRED_FORMAT2(Same{"the bytes that " + theRoutine() + " took from standard input"},
+                        call().inputTaken, 0U);
     const Accesses& accesses = call().accesses;
     EXPECT_PRED_FORMAT2((Same{"the looks at the environment that " + theRoutine() + " made",
-                              std::string("the first ") + accesses.firstEnvironmentRead}),
+                              std::string("the first ") + accesses.firstEnvironmentRead +
+                                  atInTheProgram(accesses.firstEnvironmentReadAt)}),
                         accesses.environmentReads, 0U);
     EXPECT_PRED_FORMAT2((Same{"the files that " + theRoutine() + " opened for reading",
-                              std::string("the first ") + accesses.firstFileOpenedForReading}),
+                              std::string("the first ") + accesses.firstFileOpenedForReading +
+                                  atInTheProgram(accesses.firstFileOpenedForReadingAt)}),
                         accesses.filesOpenedForReading, 0U);
     EXPECT_PRED_FORMAT2((Same{"the files that " + theRoutine() + " opened for writing",
-                              std::string("the first ") + accesses.firstFileOpenedForWriting}),
+                              std::string("the first ") + accesses.firstFileOpenedForWriting +
+                                  atInTheProgram(accesses.firstFileOpenedForWritingAt)}),
                         accesses.filesOpenedForWriting, 0U);
 }
 

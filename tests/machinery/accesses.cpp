@@ -48,6 +48,7 @@ void noteLook(const char* call, const char* first, const char* argument, const c
 {
     Accesses& count = counted();
     if (count.environmentReads++ == 0) {
+        count.firstEnvironmentReadAt = placeHere();
         char(&made)[sizeof count.firstEnvironmentRead] = count.firstEnvironmentRead;
         made[0] = '\0';
         for (const char* const piece : {call, "(", first, argument, last, ")"}) {
@@ -85,9 +86,11 @@ void noteOpened(const char* path, bool forWriting)
     if (forWriting) {
         if (count.filesOpenedForWriting++ == 0) {
             keepName(count.firstFileOpenedForWriting, path);
+            count.firstFileOpenedForWritingAt = placeHere();
         }
     } else if (count.filesOpenedForReading++ == 0) {
         keepName(count.firstFileOpenedForReading, path);
+        count.firstFileOpenedForReadingAt = placeHere();
     }
 }
 

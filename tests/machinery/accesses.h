@@ -12,6 +12,8 @@
 // /proc/self/cmdline, or through newlocale or localtime.
 #pragma once
 
+#include "places.h"
+
 #include <cstddef>
 
 struct Accesses {
@@ -23,6 +25,10 @@ struct Accesses {
     char firstEnvironmentRead[256] = {};
     char firstFileOpenedForReading[256] = {};
     char firstFileOpenedForWriting[256] = {};
+    // Where in the code each first one was done.
+    Place firstEnvironmentReadAt;
+    Place firstFileOpenedForReadingAt;
+    Place firstFileOpenedForWritingAt;
 };
 
 // What this process has done since the count last started afresh.

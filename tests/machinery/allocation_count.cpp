@@ -18,12 +18,26 @@ AllocationCount& counted()
     return count;
 }
 
+// The number of the allocation whose place is kept, and its place.
+struct Kept {
+    std::size_t number = 0;
+    Place place;
+};
+
+Kept& kept()
+{
+    static Kept allocation;
+    return allocation;
+}
+
 // These are the allocation functions themselves: the memory they hand out is
 // managed by hand here, or nowhere.
 // NOLINTBEGIN(cppcoreguidelines-no-malloc,cppcoreguidelines-owning-memory)
 void* allocate(std::size_t size, std::align_val_t alignment = std::align_val_t{})
 {
-    ++counted().allocations;
+    if (++counted().allocations == kept().number) {
+        kept().place = placeHere();
+    }
     counted().bytes += size;
     const auto aligned = static_cast<std::size_t>(alignment);
     void* storage = nullptr;
@@ -58,6 +72,10 @@ void release(void* storage) noexcept
 }  // namespace
 
 AllocationCount allocationsSoFar() { return counted(); }
+
+void keepThePlaceOfAllocation(std::size_t number) { kept() = Kept{number, {}}; }
+
+const Place& placeOfTheAllocationKept() { return kept().place; }
 
 bool allocationsAreCounted()
 {

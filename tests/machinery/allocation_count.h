@@ -5,6 +5,8 @@
 // is not counted.
 #pragma once
 
+#include "places.h"
+
 #include <cstddef>
 
 struct AllocationCount {
@@ -24,3 +26,9 @@ struct AllocationCount {
 constexpr const char* kAllocationsNotCounted =
     "allocations are not counted in this process: another operator new stands in for the "
     "counting one, as valgrind's does";
+
+// Where the allocation of that number, counted from the program's start,
+// is made, once it is: the allocation functions keep its stack as they
+// make it. From then on, only that allocation's stack is kept.
+void keepThePlaceOfAllocation(std::size_t number);
+[[nodiscard]] const Place& placeOfTheAllocationKept();

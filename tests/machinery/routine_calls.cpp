@@ -3,6 +3,7 @@
 #include "allocation_count.h"
 #include "calls.h"
 #include "causes.h"
+#include "places.h"
 #include "shown.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +21,19 @@ struct Done {
     std::string shown;  // in one line, each thing done, with its first line
 };
 
-Done whatNoRoutineDoes(const WatchedCall& call, std::size_t allocations)
+// What the routines allocated in a call, and where the first of it was.
+struct Allocated {
+    std::size_t allocations = 0;
+    Place first;
+};
+
+Allocated& allocatedInTheCall()
+{
+    static Allocated allocated;
+    return allocated;
+}
+
+Done whatNoRoutineDoes(const WatchedCall& call, const Allocated& allocated)
 {
     Done done;
     const auto add = [&done](const std::string& rule, const std::string& details) {
@@ -34,11 +47,12 @@ Done whatNoRoutineDoes(const WatchedCall& call, std::size_t allocations)
     const auto times = [](std::size_t count) {
         return std::to_string(count) + (count == 1 ? " time" : " times");
     };
-    if (allocations > 0 && allocationsAreCounted()) {
-        add("allocated storage through new", ", " + times(allocations));
+    if (allocated.allocations > 0 && allocationsAreCounted()) {
+        add("allocated storage through new",
+            ", " + times(allocated.allocations) + ", the first" + atInTheProgram(allocated.first));
     }
-    if (call.inputRead) {
-        add("took bytes from standard input", "");
+    if (call.inputTaken > 0) {
+        add("took bytes from standard input", ", " + std::to_string(call.inputTaken));
     }
     if (!call.output.empty()) {
         add("wrote to standard output", ":\n" + excerptOf(call.output));
@@ -48,32 +62,35 @@ Done whatNoRoutineDoes(const WatchedCall& call, std::size_t allocations)
     }
     if (accesses.environmentReads > 0) {
         add("looked at the environment", ", " + times(accesses.environmentReads) + ", the first " +
-                                             std::string(accesses.firstEnvironmentRead));
+                                             std::string(accesses.firstEnvironmentRead) +
+                                             atInTheProgram(accesses.firstEnvironmentReadAt));
     }
     if (accesses.filesOpenedForReading > 0) {
-        add("opened a file for reading",
-            ", the first " + std::string(accesses.firstFileOpenedForReading));
+        add("opened a file for reading", ", the first " +
+                                             std::string(accesses.firstFileOpenedForReading) +
+                                             atInTheProgram(accesses.firstFileOpenedForReadingAt));
     }
     if (accesses.filesOpenedForWriting > 0) {
-        add("opened a file for writing",
-            ", the first " + std::string(accesses.firstFileOpenedForWriting));
+        add("opened a file for writing", ", the first " +
+                                             std::string(accesses.firstFileOpenedForWriting) +
+                                             atInTheProgram(accesses.firstFileOpenedForWritingAt));
     }
     return done;
 }
 
 }  // namespace
 
-std::size_t& allocatedByTheRoutines()
-{
-    static std::size_t allocations = 0;
-    return allocations;
-}
-
 void callCounted(const std::function<void()>& routine)
 {
     const std::size_t before = allocationsSoFar().allocations;
+    keepThePlaceOfAllocation(before + 1);
     routine();
-    allocatedByTheRoutines() += allocationsSoFar().allocations - before;
+    const std::size_t made = allocationsSoFar().allocations - before;
+    Allocated& allocated = allocatedInTheCall();
+    if (made > 0 && allocated.allocations == 0) {
+        allocated.first = placeOfTheAllocationKept();
+    }
+    allocated.allocations += made;
 }
 
 std::optional<std::string> toldByABody(const Subject& code, const std::function<void()>& body,
@@ -82,14 +99,14 @@ std::optional<std::string> toldByABody(const Subject& code, const std::function<
     // What the routines allocated follows what the body told.
     const Call call = callWatched(code.name, [&body] {
         body();
-        tellTheTest(allocatedByTheRoutines());
+        tellTheTest(allocatedInTheCall());
     });
     if (!returned(call, code, file, line)) {
         return std::nullopt;
     }
-    const std::size_t records = call.told.size() - std::min(call.told.size(), sizeof(std::size_t));
-    const std::vector<std::size_t> allocations = recordsIn<std::size_t>(call.told.substr(records));
-    const Done done = whatNoRoutineDoes(call, allocations.empty() ? 0 : allocations.front());
+    const std::size_t records = call.told.size() - std::min(call.told.size(), sizeof(Allocated));
+    const std::vector<Allocated> allocated = recordsIn<Allocated>(call.told.substr(records));
+    const Done done = whatNoRoutineDoes(call, allocated.empty() ? Allocated{} : allocated.front());
     if (!done.rules.empty()) {
         const std::string message =
             wrapped(code.name + " did what no routine may:" + done.said + "\n" + code.details);

@@ -16,12 +16,8 @@
 #include <string>
 #include <vector>
 
-// What the routines have allocated in this process, as the tests call them
-// through callCounted.
-std::size_t& allocatedByTheRoutines();
-
-// The routine called, what it allocates itself added to
-// allocatedByTheRoutines().
+// The routine called, what it allocates itself, and where, counted for the
+// call that it is made in.
 void callCounted(const std::function<void()>& routine);
 
 // What the body told the test, where the call returned: it runs in the

@@ -510,7 +510,7 @@ WatchedCall watchCall(const std::function<void()>& code, std::chrono::millisecon
         call.output = everythingIn(output.get());
     }
     call.error = everythingIn(error.get());
-    call.inputRead = restOf(input.get()) != kInput;
+    call.inputTaken = kInput.size() - std::min(kInput.size(), restOf(input.get()).size());
     if (!makesSense(record, child)) {
         call.recordSpoiled = true;
         return call;

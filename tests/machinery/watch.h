@@ -53,7 +53,9 @@ struct WatchedCall {
     // process saw.
     bool recordSpoiled = false;
     bool toldByAnotherProcess = false;  // a process that the code started told the test too
-    bool inputRead = false;             // whether anything was taken from standard input
+    // The bytes taken from the few that standard input holds, where it is
+    // the watch's.
+    std::size_t inputTaken = 0;
     // Where LeakSanitizer looks (leaksAreLookedFor): whether the code, once
     // it returned, had left storage that nothing points to.
     bool leaked = false;

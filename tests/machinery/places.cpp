@@ -1,0 +1,60 @@
+#include "places.h"
+
+#include "sanitizers.h"
+#include "shown.h"
+
+#include <unwind.h>
+
+#include <cstdint>
+
+namespace {
+
+_Unwind_Reason_Code keepFrame(_Unwind_Context* context, void* kept)
+{
+    Place& place = *static_cast<Place*>(kept);
+    if (place.count == Place::kMostFrames) {
+        return _URC_END_OF_STACK;
+    }
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast,performance-no-int-to-ptr)
+    place.frames[place.count++] = reinterpret_cast<void*>(_Unwind_GetIP(context));
+    return _URC_NO_REASON;
+}
+
+}  // namespace
+
+Place placeHere() noexcept
+{
+    Place place;
+    _Unwind_Backtrace(keepFrame, &place);
+    return place;
+}
+
+std::string inTheProgram(const Place& place)
+{
+    const std::string program = "main.cpp:";
+    for (const SanitizerRuntime& runtime : sanitizerRuntimes()) {
+        if (runtime.symbolizePc == nullptr) {
+            continue;
+        }
+        for (std::size_t frame = 0; frame < place.count; ++frame) {
+            // The call's own instruction, before the address it returns to.
+            // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast,performance-no-int-to-ptr)
+            void* const call =
+                reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(place.frames[frame]) - 1);
+            char named[512] = {};
+            runtime.symbolizePc(call, "%s:%l in %f", named, sizeof named);
+            const std::string said = relativeToTheProject(named);
+            if (said.compare(0, program.size(), program) == 0) {
+                return said;
+            }
+        }
+        return "";
+    }
+    return "";
+}
+
+std::string atInTheProgram(const Place& place)
+{
+    const std::string named = inTheProgram(place);
+    return named.empty() ? "" : " at " + named;
+}
