@@ -309,10 +309,11 @@ bool readOn(int descriptor, std::string& read, pid_t child)
     }
 }
 
-// A thread of the process that is running, or ready to, as its stat says;
-// 0 where none is.
+// A thread of the process that is running, or ready to, as its stat says,
+// one other than the main thread where one is; 0 where none is.
 pid_t aRunningThreadOf(pid_t process)
 {
+    pid_t running = 0;
     const std::string tasks = "/proc/" + std::to_string(process) + "/task";
     const std::unique_ptr<DIR, int (*)(DIR*)> entries(opendir(tasks.c_str()), &closedir);
     if (!entries) {
@@ -328,10 +329,13 @@ pid_t aRunningThreadOf(pid_t process)
         const std::string text = stat.get() < 0 ? "" : restOf(stat.get());
         const std::size_t nameEnd = text.rfind(')');
         if (nameEnd != std::string::npos && nameEnd + 2 < text.size() && text[nameEnd + 2] == 'R') {
-            return static_cast<pid_t>(std::stol(name));
+            running = static_cast<pid_t>(std::stol(name));
+            if (running != process) {
+                return running;
+            }
         }
     }
-    return 0;
+    return running;
 }
 
 // Has AddressSanitizer in the child print its stack, on standard error,

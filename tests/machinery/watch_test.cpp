@@ -212,44 +212,52 @@ TEST(AWatchedCallThatTimesOut, IsEndedAtItsLimitAndTheLaterCallsOfItsProgramAreN
         << "the limit of the call that timed out, as the call after it names it";
 }
 
-TEST(AWatchedCallThatTimesOut, PrintsItsStackFirstWhereAddressSanitizerIsBuiltIn)
+// A thread of the code's that asks the process that watches it to end the
+// call, as the run's limit would, once it runs, and then runs on.
+void askForTheEndAndLoopForEver()
 {
-    if (!aHangsStackIsPrinted()) {
-        GTEST_SKIP() << "this build carries no AddressSanitizer";
-    }
-    const WatchedCall call = watchCall(loopForEver, kShortLimit);
-    EXPECT_EQ(static_cast<int>(call.ending), static_cast<int>(Ending::kTimedOut));
-    EXPECT_NE(call.error.find("AddressSanitizer: ABRT"), std::string::npos)
-        << "the stack, on standard error:\n"
-        << excerptOf(call.error);
-    EXPECT_NE(call.error.find("in loopForEver"), std::string::npos)
-        << "the stack, on standard error:\n"
-        << excerptOf(call.error);
+    kill(getppid(), SIGUSR1);
+    loopForEver();
 }
 
-// The stack of the thread that loops, not of the main thread that waits
-// for it, under a heading that says the watch asked for it.
+// What reached standard error of a call that a watch in a watch ended.
+struct ErrorSeen {
+    char error[8192];
+};
+
+// Where AddressSanitizer is built in, the stack of the thread that runs,
+// not of the main thread that waits for it, under a heading that says the
+// watch asked for it. The call is ended when its thread asks, not at a
+// limit, so that it runs by then however busy the machine.
 TEST(AWatchedCallThatTimesOut, PrintsTheStackOfTheThreadThatRunsUnderTheWatchsHeading)
 {
     if (!aHangsStackIsPrinted()) {
         GTEST_SKIP() << "this build carries no AddressSanitizer";
     }
-    const WatchedCall call = watchCall(
-        [] {
-            std::thread loop(loopForEver);
+    const std::vector<ErrorSeen> told = toldByAWatchInAWatch<ErrorSeen>([] {
+        std::signal(SIGUSR1, [](int signal) { endTheWatchedCallAndRaise(signal); });
+        const WatchedCall call = watchCall([] {
+            std::thread loop(askForTheEndAndLoopForEver);
             loop.join();
-        },
-        kShortLimit);
-    EXPECT_EQ(static_cast<int>(call.ending), static_cast<int>(Ending::kTimedOut));
-    EXPECT_NE(call.error.find("in loopForEver"), std::string::npos)
+        });
+        ErrorSeen seen{};
+        call.error.copy(seen.error, sizeof seen.error - 1);
+        tellTheTest(seen);
+    });
+    ASSERT_EQ(told.size(), 1U);
+    const std::string error = told.front().error;
+    EXPECT_NE(error.find("AddressSanitizer: ABRT"), std::string::npos)
         << "the stack, on standard error:\n"
-        << excerptOf(call.error);
-    EXPECT_EQ(call.error.rfind("[the watch ended the call at its limit, and asked "
-                               "AddressSanitizer for this stack first, with SIGABRT]\n",
-                               0),
+        << excerptOf(error);
+    EXPECT_NE(error.find("in askForTheEndAndLoopForEver"), std::string::npos)
+        << "the stack, on standard error:\n"
+        << excerptOf(error);
+    EXPECT_EQ(error.rfind("[the watch ended the call at its limit, and asked AddressSanitizer "
+                          "for this stack first, with SIGABRT]\n",
+                          0),
               0U)
         << "the stack's heading, on standard error:\n"
-        << excerptOf(call.error);
+        << excerptOf(error);
 }
 
 TEST(AWatchedCallThatTimesOut, IsForgottenWhenItsProgramRunsItsTestsAgain)
