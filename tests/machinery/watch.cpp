@@ -22,9 +22,12 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #ifdef MACHINERY_HAS_ADDRESS_SANITIZER
 #include <sanitizer/lsan_interface.h>
@@ -309,6 +312,30 @@ bool readOn(int descriptor, std::string& read, pid_t child)
     }
 }
 
+// The children of a process, as the kernel lists them for each thread.
+std::vector<pid_t> childrenOf(pid_t process)
+{
+    std::vector<pid_t> children;
+    const std::string tasks = "/proc/" + std::to_string(process) + "/task";
+    const std::unique_ptr<DIR, int (*)(DIR*)> entries(opendir(tasks.c_str()), &closedir);
+    if (!entries) {
+        return children;
+    }
+    while (const dirent* const entry = readdir(entries.get())) {
+        const std::string name = entry->d_name;
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        const Descriptor listed(open((tasks + "/" + name + "/children").c_str(),
+                                     O_RDONLY | O_CLOEXEC));  // NOLINT(*-vararg)
+        std::istringstream numbers(listed.get() < 0 ? "" : restOf(listed.get()));
+        for (long child = 0; numbers >> child;) {
+            children.push_back(static_cast<pid_t>(child));
+        }
+    }
+    return children;
+}
+
 // A thread of the process that is running, or ready to, as its stat says,
 // one other than the main thread where one is; 0 where none is.
 pid_t aRunningThreadOf(pid_t process)
@@ -338,6 +365,25 @@ pid_t aRunningThreadOf(pid_t process)
     return running;
 }
 
+// A running thread of a process that the process started, or that one
+// started in turn, the nearest first; none where none runs.
+std::pair<pid_t, pid_t> aRunningDescendantOf(pid_t process)
+{
+    std::vector<pid_t> generation = childrenOf(process);
+    for (int depth = 0; depth < 8 && !generation.empty(); ++depth) {
+        std::vector<pid_t> next;
+        for (const pid_t descendant : generation) {
+            if (const pid_t running = aRunningThreadOf(descendant); running > 0) {
+                return {descendant, running};
+            }
+            const std::vector<pid_t> children = childrenOf(descendant);
+            next.insert(next.end(), children.begin(), children.end());
+        }
+        generation = next;
+    }
+    return {0, 0};
+}
+
 // Has AddressSanitizer in the child print its stack, on standard error,
 // and waits for the child to end, up to kStackLimit, reading on what it
 // writes to an output of the test's.
@@ -351,9 +397,14 @@ void askForTheStack(pid_t child, int error, int readWhileItRuns, std::string& re
     // The thread that runs, rather than one that waits for it, as the main
     // thread of a test waits for a thread of its own: where none runs, the
     // process's.
+    // Where none of the child's runs, a process that it started, which
+    // writes to the same standard error, may: a loop in a fork of the
+    // code's, while the child waits for it.
     const pid_t running = aRunningThreadOf(child);
     if (running > 0) {
         tgkill(child, running, SIGABRT);
+    } else if (const auto [process, thread] = aRunningDescendantOf(child); process > 0) {
+        tgkill(process, thread, SIGABRT);
     } else {
         kill(child, SIGABRT);
     }

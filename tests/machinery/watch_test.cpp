@@ -212,11 +212,12 @@ TEST(AWatchedCallThatTimesOut, IsEndedAtItsLimitAndTheLaterCallsOfItsProgramAreN
         << "the limit of the call that timed out, as the call after it names it";
 }
 
-// A thread of the code's that asks the process that watches it to end the
-// call, as the run's limit would, once it runs, and then runs on.
-void askForTheEndAndLoopForEver()
+// A thread or a process of the code's that asks the process that watches
+// the call to end it, as the run's limit would, once it runs, and then
+// runs on.
+void askForTheEndAndLoopForEver(pid_t watch)
 {
-    kill(getppid(), SIGUSR1);
+    kill(watch, SIGUSR1);
     loopForEver();
 }
 
@@ -225,21 +226,45 @@ struct ErrorSeen {
     char error[8192];
 };
 
-// Where AddressSanitizer is built in, the stack of the thread that runs,
-// not of the main thread that waits for it, under a heading that says the
-// watch asked for it. The call is ended when its thread asks, not at a
+// Where the code that runs, while the rest of the call waits for it, is.
+struct WhereItRuns : Row {
+    void (*code)();
+};
+
+const WhereItRuns kWhereItRuns[] = {
+    {{"InAThreadOfTheCalls"},
+     [] {
+         std::thread loop(askForTheEndAndLoopForEver, getppid());
+         loop.join();
+     }},
+    {{"InAProcessThatTheCallStarted"},
+     [] {
+         const pid_t watch = getppid();
+         const pid_t loop = fork();
+         if (loop == 0) {
+             askForTheEndAndLoopForEver(watch);
+         }
+         waitpid(loop, nullptr, 0);
+     }},
+};
+
+class AHungCallsStack : public testing::TestWithParam<WhereItRuns> {};
+
+// Where AddressSanitizer is built in, the stack of the code that runs, not
+// of the main thread that waits for it, under a heading that says the
+// watch asked for it. The call is ended when the code asks, not at a
 // limit, so that it runs by then however busy the machine.
-TEST(AWatchedCallThatTimesOut, PrintsTheStackOfTheThreadThatRunsUnderTheWatchsHeading)
+TEST_P(AHungCallsStack, IsTheStackOfTheCodeThatRunsUnderTheWatchsHeading)
 {
     if (!aHangsStackIsPrinted()) {
         GTEST_SKIP() << "this build carries no AddressSanitizer";
     }
+    // The row's code, where the outer call, which takes no capture, finds it.
+    static void (*code)() = nullptr;
+    code = GetParam().code;
     const std::vector<ErrorSeen> told = toldByAWatchInAWatch<ErrorSeen>([] {
         std::signal(SIGUSR1, [](int signal) { endTheWatchedCallAndRaise(signal); });
-        const WatchedCall call = watchCall([] {
-            std::thread loop(askForTheEndAndLoopForEver);
-            loop.join();
-        });
+        const WatchedCall call = watchCall(code);
         ErrorSeen seen{};
         call.error.copy(seen.error, sizeof seen.error - 1);
         tellTheTest(seen);
@@ -259,6 +284,9 @@ TEST(AWatchedCallThatTimesOut, PrintsTheStackOfTheThreadThatRunsUnderTheWatchsHe
         << "the stack's heading, on standard error:\n"
         << excerptOf(error);
 }
+
+INSTANTIATE_TEST_SUITE_P(Hangs, AHungCallsStack, testing::ValuesIn(kWhereItRuns),
+                         RowNames{"kWhereItRuns"});
 
 TEST(AWatchedCallThatTimesOut, IsForgottenWhenItsProgramRunsItsTestsAgain)
 {
