@@ -355,7 +355,7 @@ void noteTheEntryPoint() { words.entryPointReached = true; }
 
 std::string takeTheSanitizersReports()
 {
-    const std::string reports = theSanitizersReports();
+    std::string reports = theSanitizersReports();
     words.reportsShown += reports.size();
     return reports;
 }

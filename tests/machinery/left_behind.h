@@ -16,9 +16,6 @@
 // runs in a watched call asks for it again.
 void becomeSubreaper();
 
-// This process's children as they stand now, zombies too.
-std::vector<pid_t> childrenOfThisProcess();
-
 // A process left behind: its command, as read just before it was ended,
 // and whether it still ran then, or had ended already and only waited for
 // its parent to wait for it.

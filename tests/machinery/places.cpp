@@ -5,8 +5,6 @@
 
 #include <unwind.h>
 
-#include <cstdint>
-
 namespace {
 
 _Unwind_Reason_Code keepFrame(_Unwind_Context* context, void* kept)
@@ -16,7 +14,7 @@ _Unwind_Reason_Code keepFrame(_Unwind_Context* context, void* kept)
         return _URC_END_OF_STACK;
     }
     // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast,performance-no-int-to-ptr)
-    place.frames[place.count++] = reinterpret_cast<void*>(_Unwind_GetIP(context));
+    place.frames.at(place.count++) = reinterpret_cast<void*>(_Unwind_GetIP(context));
     return _URC_NO_REASON;
 }
 
@@ -38,12 +36,10 @@ std::string inTheProgram(const Place& place)
         }
         for (std::size_t frame = 0; frame < place.count; ++frame) {
             // The call's own instruction, before the address it returns to.
-            // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast,performance-no-int-to-ptr)
-            void* const call =
-                reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(place.frames[frame]) - 1);
+            void* const call = static_cast<char*>(place.frames.at(frame)) - 1;
             char named[512] = {};
             runtime.symbolizePc(call, "%s:%l in %f", named, sizeof named);
-            const std::string said = relativeToTheProject(named);
+            std::string said = relativeToTheProject(named);
             if (said.compare(0, program.size(), program) == 0) {
                 return said;
             }

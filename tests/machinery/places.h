@@ -12,12 +12,13 @@
 // standard library's.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string>
 
 struct Place {
     static constexpr std::size_t kMostFrames = 32;
-    void* frames[kMostFrames] = {};
+    std::array<void*, kMostFrames> frames = {};
     std::size_t count = 0;
 };
 

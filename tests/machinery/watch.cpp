@@ -2,6 +2,7 @@
 
 #include "descriptors.h"
 #include "left_behind.h"
+#include "processes.h"
 #include "sanitizers.h"
 
 #include <dirent.h>
@@ -312,53 +313,16 @@ bool readOn(int descriptor, std::string& read, pid_t child)
     }
 }
 
-// The children of a process, as the kernel lists them for each thread.
-std::vector<pid_t> childrenOf(pid_t process)
-{
-    std::vector<pid_t> children;
-    const std::string tasks = "/proc/" + std::to_string(process) + "/task";
-    const std::unique_ptr<DIR, int (*)(DIR*)> entries(opendir(tasks.c_str()), &closedir);
-    if (!entries) {
-        return children;
-    }
-    while (const dirent* const entry = readdir(entries.get())) {
-        const std::string name = entry->d_name;
-        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) {
-            continue;
-        }
-        const Descriptor listed(open((tasks + "/" + name + "/children").c_str(),
-                                     O_RDONLY | O_CLOEXEC));  // NOLINT(*-vararg)
-        std::istringstream numbers(listed.get() < 0 ? "" : restOf(listed.get()));
-        for (long child = 0; numbers >> child;) {
-            children.push_back(static_cast<pid_t>(child));
-        }
-    }
-    return children;
-}
-
-// A thread of the process that is running, or ready to, as its stat says,
-// one other than the main thread where one is; 0 where none is.
+// A thread of the process that is running, or ready to, one other than the
+// main thread where one is; 0 where none is.
 pid_t aRunningThreadOf(pid_t process)
 {
     pid_t running = 0;
-    const std::string tasks = "/proc/" + std::to_string(process) + "/task";
-    const std::unique_ptr<DIR, int (*)(DIR*)> entries(opendir(tasks.c_str()), &closedir);
-    if (!entries) {
-        return 0;
-    }
-    while (const dirent* const entry = readdir(entries.get())) {
-        const std::string name = entry->d_name;
-        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) {
-            continue;
-        }
-        const Descriptor stat(open((tasks + "/" + name + "/stat").c_str(),
-                                   O_RDONLY | O_CLOEXEC));  // NOLINT(*-vararg)
-        const std::string text = stat.get() < 0 ? "" : restOf(stat.get());
-        const std::size_t nameEnd = text.rfind(')');
-        if (nameEnd != std::string::npos && nameEnd + 2 < text.size() && text[nameEnd + 2] == 'R') {
-            running = static_cast<pid_t>(std::stol(name));
-            if (running != process) {
-                return running;
+    for (const pid_t thread : threadsOf(process)) {
+        if (stateOf(process, thread) == 'R') {
+            running = thread;
+            if (thread != process) {
+                break;
             }
         }
     }
@@ -387,13 +351,13 @@ std::pair<pid_t, pid_t> aRunningDescendantOf(pid_t process)
 // Has AddressSanitizer in the child print its stack, on standard error,
 // and waits for the child to end, up to kStackLimit, reading on what it
 // writes to an output of the test's.
-void askForTheStack(pid_t child, int error, int readWhileItRuns, std::string& read)
+void askForTheStack(pid_t child, const Streams& given, std::string& read)
 {
     // A heading of the watch's own, so that the report that follows does
     // not read as a crash of the code's.
     const std::string heading = "[the watch ended the call at its limit, and asked "
                                 "AddressSanitizer for this stack first, with SIGABRT]\n";
-    static_cast<void>(write(error, heading.data(), heading.size()));
+    static_cast<void>(write(given.error, heading.data(), heading.size()));
     // The thread that runs, rather than one that waits for it, as the main
     // thread of a test waits for a thread of its own: where none runs, the
     // process's.
@@ -416,8 +380,8 @@ void askForTheStack(pid_t child, int error, int readWhileItRuns, std::string& re
                info.si_pid == child;
     };
     while (!ended() && std::chrono::steady_clock::now() < deadline) {
-        if (readWhileItRuns != Streams::kTheWatchs) {
-            readOn(readWhileItRuns, read, child);
+        if (given.readWhileItRuns != Streams::kTheWatchs) {
+            readOn(given.readWhileItRuns, read, child);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -427,8 +391,9 @@ void askForTheStack(pid_t child, int error, int readWhileItRuns, std::string& re
 // handler to ask for the end, and tells how that went, reading what the
 // child writes into an output of the test's as it comes; a child that did
 // not end is ended, and waited for.
-WatchedCall waitFor(pid_t child, std::chrono::milliseconds limit, int error, int readWhileItRuns)
+WatchedCall waitFor(pid_t child, std::chrono::milliseconds limit, const Streams& given)
 {
+    const int readWhileItRuns = given.readWhileItRuns;
     WatchedCall call;
     call.limit = limit;
     const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -473,7 +438,7 @@ WatchedCall waitFor(pid_t child, std::chrono::milliseconds limit, int error, int
         readOn(readWhileItRuns, call.output, child);
     }
     if (call.ending == Ending::kTimedOut && aHangsStackIsPrinted()) {
-        askForTheStack(child, error, readWhileItRuns, call.output);
+        askForTheStack(child, given, call.output);
     }
     if (call.ending == Ending::kStopped || call.ending == Ending::kTimedOut) {
         kill(child, SIGKILL);
@@ -508,7 +473,7 @@ WatchedCall watchCall(const std::function<void()>& code, std::chrono::millisecon
     // Whatever the code starts and leaves comes back to this process; its
     // children from before the call are not the code's.
     becomeSubreaper();
-    const std::vector<pid_t> childrenBefore = childrenOfThisProcess();
+    const std::vector<pid_t> childrenBefore = childrenOf(getpid());
     const SharedRecord shared;
     Record& record = shared.get();
 
@@ -548,7 +513,7 @@ WatchedCall watchCall(const std::function<void()>& code, std::chrono::millisecon
 
     watching = 1;
     pthread_sigmask(SIG_SETMASK, &signalsBlocked, nullptr);
-    WatchedCall call = waitFor(child, limit, given.error, given.readWhileItRuns);
+    WatchedCall call = waitFor(child, limit, given);
     // What the code left goes, each named as it runs: the orphans that came
     // back here, then what is still in the child's group, whose children
     // come back here as their parents go.

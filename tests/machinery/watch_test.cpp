@@ -11,6 +11,7 @@
 #include "machinery/last_words.h"
 #include "machinery/left_behind.h"
 #include "machinery/printer.h"
+#include "machinery/processes.h"
 #include "machinery/rows.h"
 #include "machinery/sanitizers.h"
 #include "machinery/shown.h"
@@ -260,7 +261,7 @@ TEST_P(AHungCallsStack, IsTheStackOfTheCodeThatRunsUnderTheWatchsHeading)
         GTEST_SKIP() << "this build carries no AddressSanitizer";
     }
     // The row's code, where the outer call, which takes no capture, finds it.
-    static void (*code)() = nullptr;
+    static void (*code)() = nullptr;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
     code = GetParam().code;
     const std::vector<ErrorSeen> told = toldByAWatchInAWatch<ErrorSeen>([] {
         std::signal(SIGUSR1, [](int signal) { endTheWatchedCallAndRaise(signal); });
@@ -1145,7 +1146,7 @@ class ATestProgramAtItsRunLimit : public testing::TestWithParam<WhenTheLimitCome
 TEST_P(ATestProgramAtItsRunLimit, EndsTheCallItWatchesAndWhatTheCodeLeftFirst)
 {
     becomeSubreaper();  // so that whatever outlives the child comes back here
-    const std::vector<pid_t> before = childrenOfThisProcess();
+    const std::vector<pid_t> before = childrenOf(getpid());
     const std::string said = lastWordsOf(GetParam().watch).said;
     EXPECT_EQ(said.rfind("the program: ran for " + std::to_string(kRunLimit.count()) + " s", 0), 0U)
         << "what the program said: " << said;
