@@ -19,27 +19,6 @@
 #include <iostream>
 #include <string>
 
-// The sanitizers' options in every test program, however it is run: a
-// finding ends the watched process with a report, with its stack:
-// AddressSanitizer's with SIGABRT, which an abort of the code's is reported
-// with too, and UndefinedBehaviorSanitizer's with exit status 1. So a
-// direct run tells a slip as ctest's does. The
-// sanitizers read these first and then ASAN_OPTIONS, UBSAN_OPTIONS and
-// LSAN_OPTIONS, so that a user's own options win.
-// NOLINTBEGIN(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
-extern "C" const char* __asan_default_options()
-{
-    return "detect_leaks=1:abort_on_error=1:handle_abort=1";
-}
-
-extern "C" const char* __ubsan_default_options() { return "print_stacktrace=1"; }
-
-// LeakSanitizer lists the addresses of the objects lost, so that what was
-// lost before the tests' entry point can be ignored after
-// (lost_before_the_tests.h).
-extern "C" const char* __lsan_default_options() { return "report_objects=1"; }
-// NOLINTEND(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
-
 namespace {
 
 // The sanitizers name the frames of a report from the program's debugging
