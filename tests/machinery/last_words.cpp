@@ -213,6 +213,14 @@ void speak(int signal, siginfo_t* info, void* context)
         }
         sayWhen();
         if (signal == SIGALRM) {
+#ifdef MACHINERY_HAS_ADDRESS_SANITIZER
+            // The stack where the process was, a hang in an initialiser of
+            // main.cpp's say: AddressSanitizer's handler from before prints
+            // it, through this handler's frame, and ends the process.
+            say("It asks AddressSanitizer for the stack where it was, with SIGABRT.\n");
+            sigaction(SIGABRT, &words.before[SIGABRT], nullptr);
+            raise(SIGABRT);
+#endif
             _exit(1);
         }
     }

@@ -88,13 +88,13 @@ std::optional<Frame> frameIn(const std::string& line)
 
 bool inTheProgram(const Frame& frame) { return starts(frame.place, "main.cpp:"); }
 
-// In tests/x_test.cpp itself, not in a file of the tests' machinery.
+// In a test program's own file, tests/x_test.cpp, or the machinery's
+// tests/machinery/watch_test.cpp, not in another file of the machinery.
 bool inATest(const Frame& frame)
 {
-    const std::string tests = "tests/";
     const std::size_t source = frame.place.find("_test.cpp:");
-    return starts(frame.place, tests) && source != std::string::npos &&
-           frame.place.find('/', tests.size()) > source;
+    return starts(frame.place, "tests/") && source != std::string::npos &&
+           frame.place.find('/', frame.place.rfind('/', source) + 1) > source;
 }
 
 std::string shown(const Frame& frame, int lastNumber)

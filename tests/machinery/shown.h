@@ -27,7 +27,8 @@ std::size_t firstReportStart(const std::string& text);
 // error, where the access fell against its storage, where that was
 // allocated, its SUMMARY: line), with the paths under the project made
 // relative to it. Of each stack, it keeps the first frame, those in
-// main.cpp, and of those in a test (tests/*_test.cpp) the first after a
+// main.cpp, and of those in a test (tests/*_test.cpp, or the machinery's
+// tests/machinery/watch_test.cpp) the first after a
 // frame kept and the last, each as its number, its function and its
 // place, without its address; each run of other frames between them is one
 // line that counts them, and so is a run of one frame repeated, as in a

@@ -19,6 +19,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -975,6 +976,15 @@ struct Death : Row {
 // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
 volatile int largest = std::numeric_limits<int>::max();
 
+// A loop of the test's own process, which the run's limit ends: its
+// SIGALRM, which a timer sends at once.
+__attribute__((noinline)) void loopUntilTheRunsLimit()
+{
+    const itimerval soon{{0, 0}, {0, 1000}};
+    setitimer(ITIMER_REAL, &soon, nullptr);
+    loopForEver();
+}
+
 const Death kDeaths[] = {
     {{"OfASignal"},
      [] { std::raise(SIGTERM); },
@@ -998,10 +1008,12 @@ const Death kDeaths[] = {
      "report",
      {"UndefinedBehaviorSanitizer's report, cut down:\n", "runtime error: "},
      true},
+    // Where the sanitizers are built in, with the stack of where it was.
     {{"AtItsOwnLimit"},
-     [] { std::raise(SIGALRM); },
+     loopUntilTheRunsLimit,
      ": ran for " + std::to_string(kRunLimit.count()) +
-         " s, longer than a run of its tests may, and ends itself"},
+         " s, longer than a run of its tests may, and ends itself",
+     {"AddressSanitizer's report, cut down:\n", "loopForEver tests/machinery/watch_test.cpp"}},
 };
 
 class ATestProgramsOwnProcess : public testing::TestWithParam<Death> {};
