@@ -15,14 +15,17 @@
 //     EXPECT_PRED_FORMAT1(Holds{"the driver took bytes from standard input"}, !read);
 //
 // - what a failure shows of what the code wrote: excerptOf and
-//   differenceOf (machinery/shown.h);
+//   differenceOf (machinery/excerpts.h, machinery/differences.h);
 //
 // - and the tests' data, below.
 #pragma once
 
 #include "machinery/causes.h"
+#include "machinery/differences.h"
+#include "machinery/excerpts.h"
+#include "machinery/reports.h"
 #include "machinery/rows.h"
-#include "machinery/shown.h"
+#include "machinery/text.h"
 
 #include <fstream>
 #include <iterator>

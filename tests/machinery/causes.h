@@ -6,7 +6,10 @@
 // adds to the failure, with <<, leave its cause as it was noted.
 #pragma once
 
-#include "shown.h"
+#include "differences.h"
+#include "excerpts.h"
+#include "reports.h"
+#include "text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,10 @@
 #include "failures.h"
 
 #include "causes.h"
-#include "shown.h"
+#include "differences.h"
+#include "excerpts.h"
+#include "reports.h"
+#include "text.h"
 
 #include <gtest/gtest.h>
 

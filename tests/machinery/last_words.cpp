@@ -1,11 +1,14 @@
 #include "last_words.h"
 
 #include "descriptors.h"
+#include "differences.h"
+#include "excerpts.h"
 #include "flags.h"
+#include "reports.h"
 #include "sanitizers.h"
-#include "shown.h"
 #include "test_limits.h"
 #include "test_names.h"
+#include "text.h"
 #include "watch.h"
 
 #include <fcntl.h>

@@ -9,7 +9,7 @@
 // so that AddressSanitizer names it as well. The sanitizers' reports in
 // the test's own process go to a file of its own: one that ends the
 // process follows the line, cut down as a call's failure cuts it
-// (shown.h), and one that does not is written out as the tests end.
+// (excerpts.h), and one that does not is written out as the tests end.
 // Every process forked from the test's puts back the handlers from before
 // where they are still the words', and its sanitizers report to its
 // standard error, so that a watched call's signals go on to the

@@ -2,9 +2,9 @@
 
 #include "last_words.h"
 #include "sanitizers.h"
+#include "text.h"
 #include "watch.h"
 
-#include <sstream>
 #include <thread>
 
 #ifdef MACHINERY_HAS_ADDRESS_SANITIZER
@@ -21,14 +21,13 @@ std::string& lost()
 
 #ifdef MACHINERY_HAS_ADDRESS_SANITIZER
 // LeakSanitizer leaves the objects it found as they are, and lists their
-// addresses under "Objects leaked above:" (report_objects, test_main.cpp):
+// addresses under "Objects leaked above:" (report_objects, sanitizer_options.cpp):
 // each is ignored from then on.
 void ignoreTheObjectsIn(const std::string& report)
 {
-    std::istringstream lines(report);
     bool listed = false;
-    for (std::string line; std::getline(lines, line);) {
-        if (line == "Objects leaked above:") {
+    for (const std::string& line : linesOf(report)) {
+        if (line == "Objects leaked above:\n") {
             listed = true;
         } else if (listed && line.rfind("0x", 0) == 0) {
             // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast,performance-no-int-to-ptr)

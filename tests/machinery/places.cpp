@@ -1,7 +1,10 @@
 #include "places.h"
 
+#include "differences.h"
+#include "excerpts.h"
+#include "reports.h"
 #include "sanitizers.h"
-#include "shown.h"
+#include "text.h"
 
 #include <unwind.h>
 

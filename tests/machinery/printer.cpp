@@ -2,8 +2,11 @@
 
 #include "calls.h"
 #include "causes.h"
-#include "shown.h"
+#include "differences.h"
+#include "excerpts.h"
+#include "reports.h"
 #include "test_names.h"
+#include "text.h"
 
 #include <algorithm>
 #include <iostream>
@@ -202,9 +205,11 @@ std::unique_ptr<testing::TestEventListener> failurePrinter(std::string program)
 
 std::string causeLine(const std::string& message)
 {
-    std::istringstream lines(message);
     std::string line;
-    for (std::string next; std::getline(lines, next);) {
+    for (std::string next : linesOf(message)) {
+        if (next.back() == '\n') {
+            next.pop_back();
+        }
         const std::size_t words = next.find_first_not_of(' ');
         if (words != std::string::npos) {
             line += (line.empty() ? "" : " ") + next.substr(words);

@@ -1,7 +1,7 @@
 // What a unit-test program prints of its run where ctest runs it, with
 // kOneScreen (flags.h), in place of GoogleTest's own printer, which prints
 // the rest of the time: what a reader of a failure needs and no more, each
-// line no wider than kMostLine (shown.h), so that one slip, which fails
+// line no wider than kMostLine (text.h), so that one slip, which fails
 // many tests alike, fits a screen, and the end of the screen answers. The
 // failures of the first test that fails, whole, each at the test's line;
 // then the later tests that fail, grouped by the rules that they broke
@@ -16,7 +16,10 @@
 // tally counts every run of the tests.
 #pragma once
 
-#include "shown.h"
+#include "differences.h"
+#include "excerpts.h"
+#include "reports.h"
+#include "text.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,11 @@
 #include "allocation_count.h"
 #include "calls.h"
 #include "causes.h"
+#include "differences.h"
+#include "excerpts.h"
 #include "places.h"
-#include "shown.h"
+#include "reports.h"
+#include "text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,9 @@
 #include "rows.h"
 
-#include "shown.h"
+#include "differences.h"
+#include "excerpts.h"
+#include "reports.h"
+#include "text.h"
 
 #include <algorithm>
 #include <cctype>

@@ -4,6 +4,8 @@
 // call is that call's alone, so the cases that time out run inside one, and
 // leave this process as it was.
 
+#include "differences.h"
+#include "excerpts.h"
 #include "machinery/calls.h"
 #include "machinery/causes.h"
 #include "machinery/descriptors.h"
@@ -14,8 +16,9 @@
 #include "machinery/processes.h"
 #include "machinery/rows.h"
 #include "machinery/sanitizers.h"
-#include "machinery/shown.h"
 #include "machinery/watch.h"
+#include "reports.h"
+#include "text.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -90,7 +93,7 @@ void tellTooMuch()
 // A stray store over the start of the memory that the watch shares with
 // this process: the one shared mapping of /dev/zero that the watched
 // process holds.
-void storeIntoTheReport()
+void storeIntoTheRecord()
 {
     std::ifstream maps("/proc/self/maps");
     for (std::string line; std::getline(maps, line);) {
@@ -117,11 +120,11 @@ const EndingCase kEndingCases[] = {
     {{"StopsItself"}, [] { std::raise(SIGSTOP); }, Ending::kStopped, 0, SIGSTOP, false},
     {{"WritesWithoutEnd"}, writeTooMuchToStandardError, Ending::kKilled, 0, SIGXFSZ, false},
     {{"TellsWithoutEnd"}, tellTooMuch, Ending::kFlooded, 0, SIGKILL, false},
-    {{"StoresIntoTheReport"}, storeIntoTheReport, Ending::kExited, 0, 0, true},
+    {{"StoresIntoTheRecord"}, storeIntoTheRecord, Ending::kExited, 0, 0, true},
     // A signal that no sanitizer handles itself.
-    {{"StoresIntoTheReportAndIsKilled"},
+    {{"StoresIntoTheRecordAndIsKilled"},
      [] {
-         storeIntoTheReport();
+         storeIntoTheRecord();
          std::raise(SIGTERM);
      },
      Ending::kKilled,
@@ -140,7 +143,7 @@ TEST_P(WatchedCallEnding, IsToldAsItHappened)
         << "how the call ended, as the watch's Ending counts";
     EXPECT_EQ(call.exitStatus, testCase.exitStatus) << "the exit status";
     EXPECT_EQ(call.signal, testCase.signal) << "the signal";
-    EXPECT_EQ(call.recordSpoiled, testCase.recordSpoiled) << "whether the report was spoiled";
+    EXPECT_EQ(call.recordSpoiled, testCase.recordSpoiled) << "whether the record was spoiled";
     if (testCase.ending == Ending::kReturned) {
         EXPECT_EQ(recordsIn<int>(call.told), std::vector<int>{42}) << "what the code told";
     }
@@ -903,7 +906,7 @@ const ReportCase kReportCases[] = {
      },
      {"the code did not return within what was left of its test program's budget, 200 ms of "
       "the 30 s that the calls of this test program may take in all (what spent it)"}},
-    {{"SpoiledTheReportAndCrashed"},
+    {{"SpoiledTheRecordAndCrashed"},
      [] {
          Call call = endedAs(Ending::kKilled, SIGSEGV);
          call.recordSpoiled = true;
@@ -912,7 +915,7 @@ const ReportCase kReportCases[] = {
      {"the code did not return: its process was killed by signal 11 (Segmentation fault). It "
       "also wrote into the memory where the watch keeps what it is told, which made no sense "
       "after: a store through a stray pointer, say."}},
-    {{"SpoiledTheReportAndTimedOut"},
+    {{"SpoiledTheRecordAndTimedOut"},
      [] {
          Call call = endedAs(Ending::kTimedOut);
          call.recordSpoiled = true;
@@ -920,7 +923,7 @@ const ReportCase kReportCases[] = {
      },
      {"the code did not return within 200 ms, and the watch ended it", "It also wrote into the "
                                                                        "memory"}},
-    {{"SpoiledTheReportAndEndedWithStatus0"},
+    {{"SpoiledTheRecordAndEndedWithStatus0"},
      [] {
          Call call = endedAs(Ending::kExited);
          call.recordSpoiled = true;
