@@ -1,4 +1,9 @@
-// The tests' limits, each said here alone; every other file names them.
+// The tests' limits on what the code may do, how long a call or a run may
+// take and how much it may write, each said here alone; every other file
+// names them. The sizes of what the machinery shows and keeps, a line's
+// width (text.h), an excerpt's room (excerpts.h), a cause line (printer.h),
+// what the watch and the last words keep (watch.cpp, last_words.cpp), are
+// said with the part that uses them.
 #pragma once
 
 #include <chrono>
