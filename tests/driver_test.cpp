@@ -144,13 +144,16 @@ TEST_F(TheDriver, FlushesEachLineAsSoonAsItEnds)
 
 TEST_F(TheDriver, WritesNothingToStandardError)
 {
-    EXPECT_PRED_FORMAT1((Holds{"the driver wrote to standard error:", excerptOf(run().call.error)}),
+    EXPECT_PRED_FORMAT1((Holds{"the driver wrote to standard error" +
+                                   atInTheProgram(run().call.accesses.firstErrorWrittenAt) + ":",
+                               excerptOf(run().call.error)}),
                         run().call.error.empty());
 }
 
 TEST_F(TheDriver, ReadsNoInput)
 {
-    EXPECT_PRED_FORMAT2(Same{"the bytes that the driver took from standard input"},
+    EXPECT_PRED_FORMAT2((Same{"the bytes that the driver took from standard input" +
+                              atInTheProgram(run().call.accesses.firstInputTakenAt)}),
                         run().call.inputTaken, 0U);
 }
 

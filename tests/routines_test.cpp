@@ -8,6 +8,7 @@
 #include "machinery/failures.h"
 #include "machinery/places.h"
 #include "machinery/routine_calls.h"
+#include "machinery/stream_places.h"
 #include "machinery/watch.h"
 #include "routines_cases.h"
 
@@ -392,9 +393,14 @@ Call sideEffectsOf(const RoutineCall& routineCall, const std::string& who)
     return callWatched(who, [&routineCall] {
         std::vector<int> vector = {3, 9, 1, 4};
         ExactArray array(vector);
-        const std::size_t before = allocationsSoFar().allocations;
-        routineCall.call(vector, array.data());
-        tellTheTest(allocationsSoFar().allocations - before);
+        std::size_t allocations = 0;
+        {
+            const StreamPlaces places;
+            const std::size_t before = allocationsSoFar().allocations;
+            routineCall.call(vector, array.data());
+            allocations = allocationsSoFar().allocations - before;
+        }
+        tellTheTest(allocations);
     });
 }
 
@@ -429,15 +435,18 @@ TEST_P(EveryRoutine, AllocatesNothing)
 
 TEST_P(EveryRoutine, ReadsAndWritesNothing)
 {
-    EXPECT_PRED_FORMAT1(
-        (Holds{theRoutine() + " wrote to standard output:", excerptOf(call().output)}),
-        call().output.empty());
-    EXPECT_PRED_FORMAT1(
-        (Holds{theRoutine() + " wrote to standard error:", excerptOf(call().error)}),
-        call().error.empty());
-    EXPECT_PRED_FORMAT2(Same{"the bytes that " + theRoutine() + " took from standard input"},
-                        call().inputTaken, 0U);
     const Accesses& accesses = call().accesses;
+    EXPECT_PRED_FORMAT1((Holds{theRoutine() + " wrote to standard output" +
+                                   atInTheProgram(accesses.firstOutputWrittenAt) + ":",
+                               excerptOf(call().output)}),
+                        call().output.empty());
+    EXPECT_PRED_FORMAT1((Holds{theRoutine() + " wrote to standard error" +
+                                   atInTheProgram(accesses.firstErrorWrittenAt) + ":",
+                               excerptOf(call().error)}),
+                        call().error.empty());
+    EXPECT_PRED_FORMAT2((Same{"the bytes that " + theRoutine() + " took from standard input" +
+                              atInTheProgram(accesses.firstInputTakenAt)}),
+                        call().inputTaken, 0U);
     EXPECT_PRED_FORMAT2((Same{"the looks at the environment that " + theRoutine() + " made",
                               std::string("the first ") + accesses.firstEnvironmentRead +
                                   atInTheProgram(accesses.firstEnvironmentReadAt)}),

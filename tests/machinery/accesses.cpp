@@ -146,6 +146,14 @@ const Accesses& accessesSoFar() { return counted(); }
 
 void countAccessesAfresh() { counted() = Accesses{}; }
 
+void noteTheFirstPlace(Place Accesses::*first) noexcept
+{
+    Place& place = counted().*first;
+    if (place.count == 0) {
+        place = placeHere();
+    }
+}
+
 namespace {
 
 Accesses& keptAtTheEntryPoint()

@@ -29,11 +29,21 @@ struct Accesses {
     Place firstEnvironmentReadAt;
     Place firstFileOpenedForReadingAt;
     Place firstFileOpenedForWritingAt;
+    // Where the code first took input through std::cin, or wrote through
+    // std::cout or std::cerr, where StreamPlaces (stream_places.h) watched
+    // them; no frames otherwise.
+    Place firstInputTakenAt;
+    Place firstOutputWrittenAt;
+    Place firstErrorWrittenAt;
 };
 
 // What this process has done since the count last started afresh.
 [[nodiscard]] const Accesses& accessesSoFar();
 void countAccessesAfresh();
+
+// Notes where the caller is, as the place of the first such act, where none
+// is noted yet.
+void noteTheFirstPlace(Place Accesses::*first) noexcept;
 
 // What this process had done when the tests' entry point began, which
 // keeps it: what the initialisers of namespace-scope variables did,

@@ -2,6 +2,7 @@
 
 #include "allocation_count.h"
 #include "harness.h"
+#include "stream_places.h"
 #include "watch.h"
 
 #include <unistd.h>
@@ -84,8 +85,14 @@ Call watchTheDriver()
         const Redirection redirection(std::cout, &recorder);
         std::string name = "max_to_end";
         char* arguments[] = {name.data(), nullptr};
-        const int status = __real_main(1, arguments, environ);
-        if (std::cout.rdbuf() != &recorder) {
+        int status = 0;
+        bool replaced = false;
+        {
+            const StreamPlaces places;
+            status = __real_main(1, arguments, environ);
+            replaced = !places.outputAsItWas();
+        }
+        if (replaced) {
             OutputRecorder::note(Event::kStreamBufferReplaced);
         }
         OutputRecorder::note(Event::kReturned, status);

@@ -7,6 +7,7 @@
 #include "excerpts.h"
 #include "places.h"
 #include "reports.h"
+#include "stream_places.h"
 #include "text.h"
 
 #include <gtest/gtest.h>
@@ -55,13 +56,16 @@ Done whatNoRoutineDoes(const WatchedCall& call, const Allocated& allocated)
             ", " + times(allocated.allocations) + ", the first" + atInTheProgram(allocated.first));
     }
     if (call.inputTaken > 0) {
-        add("took bytes from standard input", ", " + std::to_string(call.inputTaken));
+        add("took bytes from standard input",
+            ", " + std::to_string(call.inputTaken) + atInTheProgram(accesses.firstInputTakenAt));
     }
     if (!call.output.empty()) {
-        add("wrote to standard output", ":\n" + excerptOf(call.output));
+        add("wrote to standard output",
+            atInTheProgram(accesses.firstOutputWrittenAt) + ":\n" + excerptOf(call.output));
     }
     if (!call.error.empty()) {
-        add("wrote to standard error", ":\n" + excerptOf(call.error));
+        add("wrote to standard error",
+            atInTheProgram(accesses.firstErrorWrittenAt) + ":\n" + excerptOf(call.error));
     }
     if (accesses.environmentReads > 0) {
         add("looked at the environment", ", " + times(accesses.environmentReads) + ", the first " +
@@ -87,7 +91,10 @@ void callCounted(const std::function<void()>& routine)
 {
     const std::size_t before = allocationsSoFar().allocations;
     keepThePlaceOfAllocation(before + 1);
-    routine();
+    {
+        const StreamPlaces places;
+        routine();
+    }
     const std::size_t made = allocationsSoFar().allocations - before;
     Allocated& allocated = allocatedInTheCall();
     if (made > 0 && allocated.allocations == 0) {
