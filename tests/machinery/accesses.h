@@ -37,6 +37,12 @@ struct Accesses {
     Place firstErrorWrittenAt;
 };
 
+// The places kept in the accesses.
+constexpr Place Accesses::*kPlaces[] = {
+    &Accesses::firstEnvironmentReadAt,      &Accesses::firstFileOpenedForReadingAt,
+    &Accesses::firstFileOpenedForWritingAt, &Accesses::firstInputTakenAt,
+    &Accesses::firstOutputWrittenAt,        &Accesses::firstErrorWrittenAt};
+
 // What this process has done since the count last started afresh.
 [[nodiscard]] const Accesses& accessesSoFar();
 void countAccessesAfresh();

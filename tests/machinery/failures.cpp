@@ -3,6 +3,7 @@
 #include "causes.h"
 #include "differences.h"
 #include "excerpts.h"
+#include "places.h"
 #include "reports.h"
 #include "text.h"
 
@@ -157,7 +158,9 @@ Words wordsOfAKill(const Call& call, Due due)
         return {notReturned + ": " + report,
                 ". Its process was killed by " + signalName(call.signal)};
     }
-    return {notReturned + ": its process was killed by " + signalName(call.signal), ""};
+    return {notReturned + ": its process was killed by " + signalName(call.signal) +
+                atInTheProgram(call.killedAt),
+            ""};
 }
 
 Words wordsOfATimeOut(const Call& call, Due due)

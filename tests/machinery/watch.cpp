@@ -2,6 +2,7 @@
 
 #include "descriptors.h"
 #include "left_behind.h"
+#include "places.h"
 #include "processes.h"
 #include "sanitizers.h"
 
@@ -22,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -53,6 +55,7 @@ struct Record {     // NOLINT(cppcoreguidelines-pro-type-member-init)
     int toldByAnotherProcess;
     int leaked;
     Accesses accesses;
+    Place killedAt;  // where a signal that no handler of the code's took ended it
     std::size_t size;
     char bytes[kMostTold];  // what the code told the test
 };
@@ -67,7 +70,12 @@ bool makesSense(const Record& record, pid_t child)
            flag(record.toldByAnotherProcess) && flag(record.leaked) && record.size <= kMostTold &&
            ended(record.accesses.firstEnvironmentRead) &&
            ended(record.accesses.firstFileOpenedForReading) &&
-           ended(record.accesses.firstFileOpenedForWriting);
+           ended(record.accesses.firstFileOpenedForWriting) &&
+           std::all_of(std::begin(kPlaces), std::end(kPlaces),
+                       [&record](Place Accesses::*place) {
+                           return (record.accesses.*place).count <= Place::kMostFrames;
+                       }) &&
+           record.killedAt.count <= Place::kMostFrames;
 }
 
 #ifdef MACHINERY_HAS_ADDRESS_SANITIZER
@@ -96,6 +104,22 @@ Record* recordOfThisProcess = nullptr;
 volatile std::sig_atomic_t watching = 0;
 volatile std::sig_atomic_t endAskedBy = 0;
 // NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
+
+// The signals whose default ends a process and that no sanitizer reports:
+// where the code is killed by one, the watch notes where it was first.
+constexpr int kKillingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGPIPE, SIGTERM,
+                                   SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGPOLL};
+
+// Where a signal of those ended the code: noted in the record, and then the
+// signal goes on as it came, at its default, as soon as this handler
+// returns, which unblocks it.
+void noteWhereItWasKilled(int signal)
+{
+    if (recordOfThisProcess != nullptr && getpid() == recordOfThisProcess->watched) {
+        recordOfThisProcess->killedAt = placeHere();
+    }
+    raise(signal);
+}
 
 // Whether a call that times out is ended without its stack.
 // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
@@ -277,6 +301,19 @@ bool leaksFound()
     setrlimit(RLIMIT_CORE, &noCoreFile);
 
     recordOfThisProcess = &record;
+    // Where a signal is still at its default, so that the code meets what
+    // it would meet anyway; a handler of its own takes the place of this one.
+    for (const int signal : kKillingSignals) {
+        struct sigaction current {};
+        if (sigaction(signal, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) == 0 &&
+            current.sa_handler == SIG_DFL) {
+            struct sigaction noting {};
+            noting.sa_handler = noteWhereItWasKilled;
+            noting.sa_flags = static_cast<int>(SA_RESETHAND);
+            sigemptyset(&noting.sa_mask);
+            sigaction(signal, &noting, nullptr);
+        }
+    }
     countAccessesAfresh();
     code();
     flushEverything();
@@ -544,6 +581,7 @@ WatchedCall watchCall(const std::function<void()>& code, std::chrono::millisecon
     call.toldByAnotherProcess = record.toldByAnotherProcess == 1;
     call.leaked = record.leaked == 1;
     call.accesses = record.accesses;
+    call.killedAt = record.killedAt;
     return call;
 }
 

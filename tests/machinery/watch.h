@@ -67,6 +67,9 @@ struct WatchedCall {
     // the watch ended, where it still ran, and waited for itself.
     std::vector<LeftProcess> leftBehind;
     Accesses accesses;  // where the code returned
+    // Where the code was as a signal killed it that no sanitizer reports and
+    // no handler of its own took, SIGTERM or SIGPIPE say.
+    Place killedAt;
 };
 
 // What the child is given in place of the watch's own streams, each a

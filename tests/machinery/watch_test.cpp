@@ -539,6 +539,22 @@ TEST(AProcessThatTheCodeNeverWaitsFor, IsToldAsEndedRatherThanRunning)
         << "the process left behind, told as " << call.leftBehind.front();
 }
 
+// Killed by a signal that no sanitizer reports, the code is noted where it
+// was; a handler of its own takes the signal as it would.
+TEST(TheWatchedCode, KilledByASignalIsNotedWhereItWasUnlessItsHandlerTakesIt)
+{
+    const WatchedCall killed = watchCall([] { std::raise(SIGTERM); });
+    EXPECT_EQ(static_cast<int>(killed.ending), static_cast<int>(Ending::kKilled));
+    EXPECT_EQ(killed.signal, SIGTERM) << "the signal that ended it";
+    EXPECT_GT(killed.killedAt.count, 0U) << "the frames of where it was";
+    const WatchedCall handled = watchCall([] {
+        std::signal(SIGTERM, [](int /*signal*/) { std::_Exit(3); });
+        std::raise(SIGTERM);
+    });
+    EXPECT_EQ(static_cast<int>(handled.ending), static_cast<int>(Ending::kExited));
+    EXPECT_EQ(handled.exitStatus, 3) << "the status that the code's own handler exited with";
+}
+
 TEST(TheWatchedCode, InheritsNoDescriptorButTheStandardStreams)
 {
     int ends[2];
