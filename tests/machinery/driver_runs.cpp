@@ -83,11 +83,11 @@ Call watchTheDriver()
     return callWatched("the driver", [] {
         OutputRecorder recorder;
         const Redirection redirection(std::cout, &recorder);
-        std::string name = "max_to_end";
-        char* arguments[] = {name.data(), nullptr};
         int status = 0;
         bool replaced = false;
         {
+            std::string name = "max_to_end";
+            char* arguments[] = {name.data(), nullptr};
             const StreamPlaces places;
             status = __real_main(1, arguments, environ);
             replaced = !places.outputAsItWas();

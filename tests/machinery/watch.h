@@ -109,7 +109,10 @@ struct Streams {
 // closed (on a kernel without close_range, each one below the limit of open
 // descriptors), but for what streams passes on. The child runs in a session
 // of its own, whose controlling terminal is the one that streams gives it,
-// or none, and dies with the test's process. An
+// or none, and dies with the test's process. Where a signal that ends a
+// process and that no sanitizer reports, SIGTERM or SIGPIPE say, is at its
+// default as the code starts, a handler of the watch's notes where the
+// code was as it came (killedAt), and lets it end the process as it would. An
 // exception that leaves the code ends the child as an uncaught exception
 // ends a program. Every process that the code starts and does not wait for
 // is ended once the call is over (left_behind.h). The tests make their
