@@ -72,7 +72,7 @@ private:
 };
 
 // A sequence as a failure shows it.
-std::string shown(const std::vector<int>& values) { return testing::PrintToString(values); }
+std::string printed(const std::vector<int>& values) { return testing::PrintToString(values); }
 
 // A row of a table, as a failure names it when the row itself is wrong.
 template <typename Case>
@@ -113,7 +113,7 @@ TEST_P(SwapMaxToEnd, VectorFormMovesTheFirstLargestValueToTheEnd)
                                           " in storage for " + std::to_string(n.capacity()) +
                                           " ints: its size is its element count"
                                     : std::string();
-    const std::string input = "on " + shown(n) + storage;
+    const std::string input = "on " + printed(n) + storage;
     const auto after = toldBy<int>({kVectorForm, input}, [&n] {
         counted::swapMaxToEnd(n);
         return n;
@@ -132,7 +132,7 @@ TEST_P(SwapMaxToEnd, ArrayFormMovesTheFirstLargestValueToTheEndOfItsCount)
     const MaxToEndCase& testCase = GetParam();
     ExactArray n(testCase.array);
     const std::string input =
-        "on " + shown(testCase.array) + " with the count " + std::to_string(testCase.count);
+        "on " + printed(testCase.array) + " with the count " + std::to_string(testCase.count);
     const auto after = toldBy<int>({kArrayForm, input}, [&n, &testCase] {
         counted::swapMaxToEnd(n.data(), testCase.count);
         return n.values();
@@ -208,7 +208,7 @@ TEST_P(SwapMaxToEndAgreesWithTheStandardLibrary, OnRandomSequencesOfUpTo300Eleme
     auto from = left->begin();
     for (const std::vector<int>& sequence : sequences) {
         const std::string input = "on the random sequence of length " +
-                                  std::to_string(sequence.size()) + ", " + shown(sequence);
+                                  std::to_string(sequence.size()) + ", " + printed(sequence);
         std::vector<int> expected = sequence;
         std::iter_swap(std::max_element(expected.begin(), expected.end()), expected.end() - 1);
         const auto length = static_cast<std::ptrdiff_t>(expected.size());
@@ -369,7 +369,7 @@ TEST_P(SwapArrayValues, ExchangesTheElementsAtTheTwoPositionsOnly)
 {
     const SwapValuesCase& testCase = GetParam();
     ExactArray arr(testCase.array);
-    const std::string input = "on " + shown(testCase.array) + " with the positions " +
+    const std::string input = "on " + printed(testCase.array) + " with the positions " +
                               std::to_string(testCase.pos1) + " and " +
                               std::to_string(testCase.pos2);
     const auto after = toldBy<int>({"swapArrayValues", input}, [&arr, &testCase] {

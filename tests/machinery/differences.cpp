@@ -10,35 +10,35 @@ namespace {
 
 // A line as differenceOf shows it, in quotes, each byte that cannot be seen
 // as an escape; and the column where each byte starts in what is shown.
-struct Shown {
+struct Quoted {
     std::string text = "\"";
     std::vector<std::size_t> columnOf;  // of each byte of the line, and of its end
 };
 
-Shown shownLine(const std::string& line)
+Quoted quotedLine(const std::string& line)
 {
-    Shown shown;
+    Quoted quoted;
     for (const char byte : line) {
-        shown.columnOf.push_back(columnsOf(shown.text));
+        quoted.columnOf.push_back(columnsOf(quoted.text));
         const auto code = static_cast<unsigned char>(byte);
         if (byte == '\n') {
-            shown.text += "\\n";
+            quoted.text += "\\n";
         } else if (byte == '\t') {
-            shown.text += "\\t";
+            quoted.text += "\\t";
         } else if (byte == '\r') {
-            shown.text += "\\r";
+            quoted.text += "\\r";
         } else if (byte == '\\' || byte == '"') {
-            shown.text += std::string("\\") + byte;
+            quoted.text += std::string("\\") + byte;
         } else if (code < 0x20 || code == 0x7f) {
             const char* const digits = "0123456789abcdef";
-            shown.text += std::string("\\x") + digits[code >> 4U] + digits[code & 0xfU];
+            quoted.text += std::string("\\x") + digits[code >> 4U] + digits[code & 0xfU];
         } else {
-            shown.text += byte;
+            quoted.text += byte;
         }
     }
-    shown.columnOf.push_back(columnsOf(shown.text));
-    shown.text += '"';
-    return shown;
+    quoted.columnOf.push_back(columnsOf(quoted.text));
+    quoted.text += '"';
+    return quoted;
 }
 
 }  // namespace
@@ -75,19 +75,19 @@ std::string differenceOf(const std::string& found, const std::string& due)
     // falls within the width.
     const std::string foundLabel = "  found: ";
     const std::string dueLabel = "  due:   ";
-    const Shown shownFound = shownLine(foundLine);
-    const Shown shownDue = shownLine(dueLine);
-    const std::size_t column = std::max(shownFound.columnOf[std::min(byte, foundLine.size())],
-                                        shownDue.columnOf[std::min(byte, dueLine.size())]);
+    const Quoted quotedFound = quotedLine(foundLine);
+    const Quoted quotedDue = quotedLine(dueLine);
+    const std::size_t column = std::max(quotedFound.columnOf[std::min(byte, foundLine.size())],
+                                        quotedDue.columnOf[std::min(byte, dueLine.size())]);
     const std::size_t width = kMostLine - foundLabel.size();
     const std::string more = "...";
     const std::size_t from =
         column + more.size() + 20 > width ? column + 20 + more.size() - width : 0;
-    const auto window = [&](const Shown& shown, bool present) {
+    const auto window = [&](const Quoted& quoted, bool present) {
         if (!present) {
             return std::string("(no line: the text ends before it)");
         }
-        std::string part = shown.text.substr(byteOfColumn(shown.text, from));
+        std::string part = quoted.text.substr(byteOfColumn(quoted.text, from));
         if (from > 0) {
             part = more + part.substr(byteOfColumn(part, more.size()));
         }
@@ -96,8 +96,8 @@ std::string differenceOf(const std::string& found, const std::string& due)
         }
         return part;
     };
-    said += foundLabel + window(shownFound, line < foundLines.size()) + "\n";
-    said += dueLabel + window(shownDue, line < dueLines.size()) + "\n";
+    said += foundLabel + window(quotedFound, line < foundLines.size()) + "\n";
+    said += dueLabel + window(quotedDue, line < dueLines.size()) + "\n";
     said += std::string(foundLabel.size() + column - from, ' ') + "^";
     if (foundLines.size() != dueLines.size()) {
         said += "\n  " + count(foundLines.size()) + " found, where " + count(dueLines.size()) +

@@ -98,7 +98,7 @@ bool inATest(const Frame& frame)
            frame.place.find('/', frame.place.rfind('/', source) + 1) > source;
 }
 
-std::string shown(const Frame& frame, int lastNumber)
+std::string frameLine(const Frame& frame, int lastNumber)
 {
     std::string said = "    #" + std::to_string(frame.number);
     if (lastNumber > frame.number) {
@@ -151,7 +151,7 @@ std::string condensedStack(const std::vector<Frame>& stack)
                stack[last + 1].place == stack[at].place) {
             ++last;
         }
-        condensed += shown(stack[at], stack[last].number);
+        condensed += frameLine(stack[at], stack[last].number);
         at = last + 1;
     }
     return condensed;  // without the frames past the last one kept
