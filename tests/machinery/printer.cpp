@@ -151,8 +151,9 @@ private:
             printIndented(causeLine(rule));
         }
         const bool shown = !broken.shown.empty() && broken.shown != broken.rules.front();
-        printIndented((broken.tests > 1 ? "the first: " : "") +
-                      (shown ? broken.shown + ", at " : "at ") + broken.place);
+        // The place first, so that a cut to two rows leaves it.
+        printIndented((broken.tests > 1 ? "the first, at " : "at ") + broken.place +
+                      (shown ? ": " + broken.shown : ""));
     }
 
     // A line under a group's first, wrapped to the width under the indent,
