@@ -334,3 +334,16 @@ std::string relativeToTheProject(const std::string& path)
 }
 
 bool isAFrame(const std::string& line) { return frameIn(line).has_value(); }
+
+std::string firstPlaceInTheProgram(const std::string& text)
+{
+    for (std::string line : linesOf(text)) {
+        if (line.back() == '\n') {
+            line.pop_back();
+        }
+        if (const std::optional<Frame> frame = frameIn(line); frame && inTheProgram(*frame)) {
+            return frame->place + " in " + frame->function;
+        }
+    }
+    return "";
+}
