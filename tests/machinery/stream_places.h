@@ -1,18 +1,28 @@
 // For as long as a StreamPlaces lives, std::cin, std::cout and std::cerr
-// go through buffers that note in the accesses (accesses.h) where the code
-// first took input or wrote through each, and hand everything on to the
-// buffers they had, so that what a routine or the driver reads or writes
-// names its line of main.cpp.
+// go through buffers, and the C library's stdin, stdout and stderr through
+// streams of their own, that note in the accesses (accesses.h) where the
+// code first took input or wrote through each, and hand everything on to
+// the buffers and streams they had, at once, so that what a routine or the
+// driver reads or writes names its line of main.cpp.
 //
-// What it does not see: input and output through the C library's streams,
-// printf or getchar say, or straight through a descriptor, which the watch
-// sees all the same (watch.h), without a place.
+// What it does not see: input and output straight through a descriptor,
+// read() or write() say, which the watch sees all the same (watch.h),
+// without a place.
 #pragma once
 
 #include "accesses.h"
 
+#include <cstdio>
 #include <iostream>
 #include <streambuf>
+
+// A stream of the C library's in place of another, which notes the place
+// of its first use, and hands on.
+struct NotingStream {
+    std::FILE* was = nullptr;
+    Place Accesses::*first = nullptr;
+    std::FILE* noting = nullptr;
+};
 
 class StreamPlaces {
 public:
@@ -52,4 +62,7 @@ private:
     Noting input_;
     Noting output_;
     Noting error_;
+    NotingStream cInput_;
+    NotingStream cOutput_;
+    NotingStream cError_;
 };
