@@ -38,6 +38,9 @@ std::string inTheProgram(const Place& place)
             continue;
         }
         for (std::size_t frame = 0; frame < place.count; ++frame) {
+            if (place.frames.at(frame) == nullptr) {
+                continue;  // the end of a stack, as the unwinder may give it
+            }
             // The call's own instruction, before the address it returns to.
             void* const call = static_cast<char*>(place.frames.at(frame)) - 1;
             char named[512] = {};
