@@ -8,6 +8,9 @@
 
 #include <unwind.h>
 
+#include <array>
+#include <cstring>
+
 namespace {
 
 _Unwind_Reason_Code keepFrame(_Unwind_Context* context, void* kept)
@@ -43,11 +46,17 @@ std::string inTheProgram(const Place& place)
             }
             // The call's own instruction, before the address it returns to.
             void* const call = static_cast<char*>(place.frames.at(frame)) - 1;
-            char named[512] = {};
-            runtime.symbolizePc(call, "%s:%l in %f", named, sizeof named);
-            std::string said = relativeToTheProject(named);
-            if (said.compare(0, program.size(), program) == 0) {
-                return said;
+            // One name for each function inlined there, innermost first,
+            // each ended by a null, and an empty one after the last: a
+            // getchar inlined into main is named as getchar, then main.
+            std::array<char, 2048> named = {};
+            runtime.symbolizePc(call, "%s:%l in %f", named.data(), named.size() - 1);
+            for (std::size_t at = 0; at < named.size() && named.at(at) != '\0';) {
+                std::string said = relativeToTheProject(&named.at(at));
+                if (said.compare(0, program.size(), program) == 0) {
+                    return said;
+                }
+                at += std::strlen(&named.at(at)) + 1;
             }
         }
         return "";

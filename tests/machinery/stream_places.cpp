@@ -43,7 +43,7 @@ void putBack(NotingStream& stream, std::FILE*& standard)
 {
     if (stream.noting != nullptr) {
         standard = stream.was;
-        std::fclose(stream.noting);
+        std::fclose(stream.noting);  // NOLINT(cppcoreguidelines-owning-memory): fopencookie made it
     }
 }
 
