@@ -100,7 +100,7 @@ Call callWatched(const std::string& who, const std::function<void()>& code,
                  std::chrono::milliseconds(0));
     const auto start = calls.clock();
     Call call;
-    static_cast<WatchedCall&>(call) = watchCall(code, std::min(limit, left), streams);
+    static_cast<Outcome&>(call) = watchCall(code, std::min(limit, left), streams);
     const auto took = calls.clock() - start;
     calls.spent += took;
     auto ofCode = std::find_if(calls.byCode.begin(), calls.byCode.end(),

@@ -23,7 +23,7 @@ struct Hang {
 
 // A call of the tests': how it ended, where it was made; or that it was not
 // made, because an earlier call of this run of the tests timed out.
-struct Call : WatchedCall {
+struct Call : Outcome {
     bool made = true;
     // Where the limit was what was left of the budget, the budget, and what
     // spent it.

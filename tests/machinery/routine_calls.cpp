@@ -37,7 +37,7 @@ Allocated& allocatedInTheCall()
     return allocated;
 }
 
-Done whatNoRoutineDoes(const WatchedCall& call, const Allocated& allocated)
+Done whatNoRoutineDoes(const Outcome& call, const Allocated& allocated)
 {
     Done done;
     const auto add = [&done](const std::string& rule, const std::string& details) {

@@ -428,10 +428,10 @@ void askForTheStack(pid_t child, const Streams& given, std::string& read)
 // handler to ask for the end, and tells how that went, reading what the
 // child writes into an output of the test's as it comes; a child that did
 // not end is ended, and waited for.
-WatchedCall waitFor(pid_t child, std::chrono::milliseconds limit, const Streams& given)
+Outcome waitFor(pid_t child, std::chrono::milliseconds limit, const Streams& given)
 {
     const int readWhileItRuns = given.readWhileItRuns;
-    WatchedCall call;
+    Outcome call;
     call.limit = limit;
     const auto deadline = std::chrono::steady_clock::now() + limit;
     auto pause = std::chrono::microseconds(50);
@@ -504,8 +504,8 @@ void tellTheTestBytes(const void* bytes, std::size_t size)
     record->size += size;
 }
 
-WatchedCall watchCall(const std::function<void()>& code, std::chrono::milliseconds limit,
-                      const Streams& streams)
+Outcome watchCall(const std::function<void()>& code, std::chrono::milliseconds limit,
+                  const Streams& streams)
 {
     // Whatever the code starts and leaves comes back to this process; its
     // children from before the call are not the code's.
@@ -550,7 +550,7 @@ WatchedCall watchCall(const std::function<void()>& code, std::chrono::millisecon
 
     watching = 1;
     pthread_sigmask(SIG_SETMASK, &signalsBlocked, nullptr);
-    WatchedCall call = waitFor(child, limit, given);
+    Outcome call = waitFor(child, limit, given);
     // What the code left goes, each named as it runs: the orphans that came
     // back here, then what is still in the child's group, whose children
     // come back here as their parents go.

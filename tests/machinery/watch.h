@@ -43,7 +43,8 @@ enum class Ending {
     kFlooded,   // it told the test more than the watch keeps, and was ended
 };
 
-struct WatchedCall {
+// How a watched call came out: how it ended, and what the code did.
+struct Outcome {
     Ending ending = Ending::kReturned;
     int exitStatus = 0;  // where its process exited
     int signal = 0;      // where a signal ended or stopped its process
@@ -117,8 +118,8 @@ struct Streams {
 // ends a program. Every process that the code starts and does not wait for
 // is ended once the call is over (left_behind.h). The tests make their
 // calls through callWatched (calls.h), which makes none after a hang.
-WatchedCall watchCall(const std::function<void()>& code,
-                      std::chrono::milliseconds limit = kTimeLimit, const Streams& streams = {});
+Outcome watchCall(const std::function<void()>& code, std::chrono::milliseconds limit = kTimeLimit,
+                  const Streams& streams = {});
 
 // For a signal handler of the test's process, which means to end the
 // process: where a call is being watched, the watch ends it at once, as at

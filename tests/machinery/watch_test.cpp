@@ -138,7 +138,7 @@ class WatchedCallEnding : public testing::TestWithParam<EndingCase> {};
 TEST_P(WatchedCallEnding, IsToldAsItHappened)
 {
     const EndingCase& testCase = GetParam();
-    const WatchedCall call = watchCall(testCase.code);
+    const Outcome call = watchCall(testCase.code);
     EXPECT_EQ(static_cast<int>(call.ending), static_cast<int>(testCase.ending))
         << "how the call ended, as the watch's Ending counts";
     EXPECT_EQ(call.exitStatus, testCase.exitStatus) << "the exit status";
@@ -156,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(Code, WatchedCallEnding, testing::ValuesIn(kEndingCases
 template <typename Record>
 std::vector<Record> toldByAWatchInAWatch(void (*code)())
 {
-    const WatchedCall outer = watchCall(code);
+    const Outcome outer = watchCall(code);
     EXPECT_EQ(static_cast<int>(outer.ending), static_cast<int>(Ending::kReturned))
         << "the watched call that ran the watch\n"
         << excerptOf(outer.error);
@@ -269,7 +269,7 @@ TEST_P(AHungCallsStack, IsTheStackOfTheCodeThatRunsUnderTheWatchsHeading)
     code = GetParam().code;
     const std::vector<ErrorSeen> told = toldByAWatchInAWatch<ErrorSeen>([] {
         std::signal(SIGUSR1, [](int signal) { endTheWatchedCallAndRaise(signal); });
-        const WatchedCall call = watchCall(code);
+        const Outcome call = watchCall(code);
         ErrorSeen seen{};
         call.error.copy(seen.error, sizeof seen.error - 1);
         tellTheTest(seen);
@@ -422,7 +422,7 @@ struct LeftBehind {
 
 LeftBehind sleeperLeftBehind()
 {
-    const WatchedCall call = watchCall(leaveASleeperBehind);
+    const Outcome call = watchCall(leaveASleeperBehind);
     const std::vector<pid_t> sleepers = recordsIn<pid_t>(call.told);
     const pid_t sleeper = sleepers.empty() ? 0 : sleepers.front();
     return {call.leftBehind.size(), call.leftBehind == std::vector<LeftProcess>{{"sleep 20"}},
@@ -470,7 +470,7 @@ TEST(AProcessThatTheTestStartedBeforeTheCall, IsLeftToTheTestToWaitFor)
         _exit(read(ends[0], &got, 1) == 0 ? 0 : 1);
     }
     close(ends[0]);
-    const WatchedCall call = watchCall([] {});
+    const Outcome call = watchCall([] {});
     close(ends[1]);  // which lets the child end
     int status = -1;
     EXPECT_EQ(waitpid(child, &status, 0), child) << "the test's own child was waited for already";
@@ -501,13 +501,13 @@ TEST(TheWatchedCode, HasNoControllingTerminalButTheOneItIsGiven)
     Streams streams;
     streams.input = side.get();
     streams.inputIsTheControllingTerminal = true;
-    const WatchedCall outer = watchCall(
+    const Outcome outer = watchCall(
         [] {
             const auto openTheTerminal = [] {
                 return open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);  // NOLINT(*-vararg)
             };
             const int own = openTheTerminal();
-            const WatchedCall inner = watchCall([&openTheTerminal] {
+            const Outcome inner = watchCall([&openTheTerminal] {
                 const int opened = openTheTerminal();
                 tellTheTest(opened >= 0 ? 0 : errno);
             });
@@ -526,7 +526,7 @@ TEST(TheWatchedCode, HasNoControllingTerminalButTheOneItIsGiven)
 // never waits for.
 TEST(AProcessThatTheCodeNeverWaitsFor, IsToldAsEndedRatherThanRunning)
 {
-    const WatchedCall call = watchCall([] {
+    const Outcome call = watchCall([] {
         if (fork() == 0) {
             _exit(0);
         }
@@ -543,11 +543,11 @@ TEST(AProcessThatTheCodeNeverWaitsFor, IsToldAsEndedRatherThanRunning)
 // was; a handler of its own takes the signal as it would.
 TEST(TheWatchedCode, KilledByASignalIsNotedWhereItWasUnlessItsHandlerTakesIt)
 {
-    const WatchedCall killed = watchCall([] { std::raise(SIGTERM); });
+    const Outcome killed = watchCall([] { std::raise(SIGTERM); });
     EXPECT_EQ(static_cast<int>(killed.ending), static_cast<int>(Ending::kKilled));
     EXPECT_EQ(killed.signal, SIGTERM) << "the signal that ended it";
     EXPECT_GT(killed.killedAt.count, 0U) << "the frames of where it was";
-    const WatchedCall handled = watchCall([] {
+    const Outcome handled = watchCall([] {
         std::signal(SIGTERM, [](int /*signal*/) { std::_Exit(3); });
         std::raise(SIGTERM);
     });
@@ -560,7 +560,7 @@ TEST(TheWatchedCode, InheritsNoDescriptorButTheStandardStreams)
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
     const int writeEnd = ends[1];
-    const WatchedCall call =
+    const Outcome call =
         watchCall([writeEnd] { tellTheTest(static_cast<int>(write(writeEnd, "x", 1))); });
     close(writeEnd);
     char got = 0;
@@ -583,7 +583,7 @@ TEST(TheWatchedCode, GetsTheDescriptorsPassedOnAsTheirNumbersAndNoOther)
     const int above = std::max(firstAs, secondAs) + 5;
     Streams streams;
     streams.passedOn = {{first[1], firstAs}, {second[1], secondAs}, {second[1], above}};
-    const WatchedCall call = watchCall(
+    const Outcome call = watchCall(
         [firstAs, secondAs, above] {
             for (const int descriptor : {firstAs, secondAs, above, above - 1, above + 1}) {
                 tellTheTest(static_cast<int>(write(descriptor, "x", 1)));
@@ -612,7 +612,7 @@ TEST(TheWatchedCode, WritesIntoAnOutputOfTheTestsThatIsReadWhileItRuns)
     Streams streams;
     streams.output = ends[1];
     streams.readWhileItRuns = ends[0];
-    const WatchedCall call = watchCall(writeTooMuchToStandardOutput, kTimeLimit, streams);
+    const Outcome call = watchCall(writeTooMuchToStandardOutput, kTimeLimit, streams);
     close(ends[0]);
     close(ends[1]);
     EXPECT_EQ(static_cast<int>(call.ending), static_cast<int>(Ending::kKilled));
@@ -629,7 +629,7 @@ TEST(TheWatchedCode, SignalsNoProcessButItsOwnWhenItSignalsItsProcessGroup)
     // that where the code shares a group, only this test hears it. The code
     // inherits the handler, and so hears its own.
     const auto saved = std::signal(SIGURG, [](int /*signal*/) { signalled = 1; });
-    const WatchedCall call = watchCall([] { kill(0, SIGURG); });
+    const Outcome call = watchCall([] { kill(0, SIGURG); });
     std::signal(SIGURG, saved);
     EXPECT_EQ(static_cast<int>(call.ending), static_cast<int>(Ending::kReturned));
     EXPECT_EQ(signalled, 0) << "the signal that the code sent its process group reached the test";
@@ -639,7 +639,7 @@ TEST(TheWatchedCode, SignalsNoProcessButItsOwnWhenItSignalsItsProcessGroup)
 // code's signals, and tell a stack overflow with its frames.
 TEST(TheWatchedCode, OverflowsItsStackAsTheSanitizersTellIt)
 {
-    const WatchedCall call = watchCall([] { overflowTheStack(0); });
+    const Outcome call = watchCall([] { overflowTheStack(0); });
     EXPECT_EQ(static_cast<int>(call.ending), static_cast<int>(Ending::kKilled));
 #ifdef MACHINERY_HAS_ADDRESS_SANITIZER
     EXPECT_NE(call.error.find("AddressSanitizer: stack-overflow"), std::string::npos)
@@ -660,12 +660,12 @@ TEST(TheWatchedCode, KeepsItsOwnSignalHandlersInForceAndInWhatItForks)
     handler.sa_handler = exitWithTheSignal;
     struct sigaction before {};
     sigaction(SIGTERM, &handler, &before);
-    const WatchedCall setBefore = watchCall([] { std::raise(SIGTERM); });
+    const Outcome setBefore = watchCall([] { std::raise(SIGTERM); });
     sigaction(SIGTERM, &before, nullptr);
     EXPECT_EQ(static_cast<int>(setBefore.ending), static_cast<int>(Ending::kExited));
     EXPECT_EQ(setBefore.exitStatus, SIGTERM) << "how the handler set before the call ended it";
 
-    const WatchedCall setByTheCode = watchCall([] {
+    const Outcome setByTheCode = watchCall([] {
         std::signal(SIGTERM, exitWithTheSignal);
         const pid_t child = fork();
         if (child == 0) {
@@ -685,7 +685,7 @@ TEST(TheWatchedCode, KeepsItsOwnSignalHandlersInForceAndInWhatItForks)
 
 TEST(TheWatchedCode, MayClearTheEnvironmentAndLookInIt)
 {
-    const WatchedCall call = watchCall([] {
+    const Outcome call = watchCall([] {
         clearenv();
         tellTheTest(std::getenv("HOME") == nullptr ? 1 : 0);
     });
@@ -742,7 +742,7 @@ class AFileOpened : public testing::TestWithParam<Open> {};
 TEST_P(AFileOpened, CountsAsWrittenWhereItMayBeWrittenAndAsReadOtherwise)
 {
     const Open& opening = GetParam();
-    const WatchedCall call = watchCall(opening.open);
+    const Outcome call = watchCall(opening.open);
     const Accesses& seen = call.accesses;
     EXPECT_EQ(seen.filesOpenedForWriting, opening.writes ? 1U : 0U) << "files opened for writing";
     EXPECT_EQ(seen.filesOpenedForReading, opening.writes ? 0U : 1U) << "files opened for reading";
@@ -764,7 +764,7 @@ TEST(StorageThatTheCodeLoses, FailsTheCallWhereLeaksAreLookedFor)
         GTEST_SKIP() << "LeakSanitizer does not look for leaks here: it is not built in, or its "
                         "options turn leak detection off";
     }
-    const WatchedCall call = watchCall([] {
+    const Outcome call = watchCall([] {
         lostStorage = new int[4];  // NOLINT(cppcoreguidelines-owning-memory)
         lostStorage = nullptr;
     });
