@@ -269,7 +269,8 @@ void sayTheSanitizersEnd()
         sayWhen();
     }
     say((sanitizer + "'s report, cut down:\n").c_str());
-    sayAsItIs(excerptOf(reports) + "\n");
+    const std::string excerpt = excerptOf(reports);
+    sayAsItIs(excerpt.empty() || excerpt.back() == '\n' ? excerpt : excerpt + "\n");
 }
 
 class RunningTestKeeper : public testing::EmptyTestEventListener {

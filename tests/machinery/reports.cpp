@@ -158,11 +158,13 @@ std::string condensedStack(const std::vector<Frame>& stack)
 }
 
 // A line of a report that says nothing of its cause: the rule above it,
-// and the sanitizer's notes that a signal came and that it aborts.
+// and the sanitizer's notes that a signal came, that it has no more to say
+// of it, and that it aborts.
 bool isAMarker(const std::string& line)
 {
     return (!line.empty() && line.find_first_not_of('=') == std::string::npos) ||
-           contains(line, "Sanitizer:DEADLYSIGNAL") || contains(line, "==ABORTING");
+           contains(line, "Sanitizer:DEADLYSIGNAL") || contains(line, "==ABORTING") ||
+           contains(line, "Sanitizer can not provide additional info.");
 }
 
 }  // namespace

@@ -25,9 +25,10 @@ std::size_t firstReportStart(const std::string& text);
 // line that counts them, and so is a run of one frame repeated, as in a
 // recursion; the frames past the last one kept, GoogleTest's runner and
 // the C library's start, are left out.
-// The shadow bytes that follow an AddressSanitizer report are one line, and
-// its rules and notes that it aborts are left out, and so are the addresses
-// of the objects that LeakSanitizer lists.
+// The shadow bytes that follow an AddressSanitizer report are one line;
+// its rules, and its notes that it has no more to say and that it aborts,
+// are left out, and so are the addresses of the objects that LeakSanitizer
+// lists.
 // Text before the first report stays as it is.
 std::string condensedReports(const std::string& text);
 

@@ -1383,6 +1383,12 @@ const ExcerptCase kExcerptCases[] = {
      kAccessPastAnArray,
      kAccessPastAnArrayShown},
     {{"ARecursionIsOneLine"}, kRecursion, kRecursionShown},
+    {{"TheNoteThatASanitizerHasNoMoreToSayIsLeftOut"},
+     "==7==ERROR: AddressSanitizer: ABRT on unknown address 0x1\n    #0 0x55 in f() main.cpp:85\n\n"
+     "AddressSanitizer can not provide additional info.\nSUMMARY: AddressSanitizer: ABRT "
+     "main.cpp:85 in f()\n",
+     "==7==ERROR: AddressSanitizer: ABRT on unknown address 0x1\n    #0 f() main.cpp:85\n\n"
+     "SUMMARY: AddressSanitizer: ABRT main.cpp:85 in f()\n"},
     {{"TheObjectsThatLeakSanitizerListsAreLeftOut"},
      "==7==ERROR: LeakSanitizer: detected memory leaks\n\nDirect leak of 16 byte(s) in 1 "
      "object(s) allocated from:\n    #0 0x55 in f() " +
