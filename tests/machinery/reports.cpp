@@ -41,12 +41,17 @@ std::string relative(std::string line)
 }
 
 // An error line of AddressSanitizer's without the registers at the
-// access, " at pc 0x55 bp 0x7f sp 0x7f", which name no place in the code.
+// access, " at pc 0x55 bp 0x7f sp 0x7f", or at the signal, " (pc 0x55 bp
+// 0x7f sp 0x7f T0)", which name no place in the code.
 std::string withoutRegisters(std::string line)
 {
-    const std::size_t registers = line.find(" at pc 0x");
-    if (line.find("==ERROR: ") != std::string::npos && registers != std::string::npos) {
-        line.erase(registers);
+    if (line.find("==ERROR: ") == std::string::npos) {
+        return line;
+    }
+    for (const char* const registers : {" at pc 0x", " (pc 0x"}) {
+        if (const std::size_t at = line.find(registers); at != std::string::npos) {
+            line.erase(at);
+        }
     }
     return line;
 }

@@ -1383,8 +1383,9 @@ const ExcerptCase kExcerptCases[] = {
      kAccessPastAnArray,
      kAccessPastAnArrayShown},
     {{"ARecursionIsOneLine"}, kRecursion, kRecursionShown},
-    {{"TheNoteThatASanitizerHasNoMoreToSayIsLeftOut"},
-     "==7==ERROR: AddressSanitizer: ABRT on unknown address 0x1\n    #0 0x55 in f() main.cpp:85\n\n"
+    {{"ASignalsRegistersAndTheNoteOfNoMoreToSayAreLeftOut"},
+     "==7==ERROR: AddressSanitizer: ABRT on unknown address 0x1 (pc 0x55 bp 0x7f sp 0x7f T0)\n    "
+     "#0 0x55 in f() main.cpp:85\n\n"
      "AddressSanitizer can not provide additional info.\nSUMMARY: AddressSanitizer: ABRT "
      "main.cpp:85 in f()\n",
      "==7==ERROR: AddressSanitizer: ABRT on unknown address 0x1\n    #0 f() main.cpp:85\n\n"
