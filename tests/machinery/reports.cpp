@@ -49,8 +49,8 @@ std::string withoutRegisters(std::string line)
         return line;
     }
     for (const char* const registers : {" at pc 0x", " (pc 0x"}) {
-        if (const std::size_t at = line.find(registers); at != std::string::npos) {
-            line.erase(at);
+        if (const std::size_t start = line.find(registers); start != std::string::npos) {
+            line.erase(start);
         }
     }
     return line;
