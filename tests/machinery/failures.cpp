@@ -158,15 +158,11 @@ Words wordsOfAKill(const Call& call, Due due)
         return {notReturned + ": " + report,
                 ". Its process was killed by " + signalName(call.signal)};
     }
-    // Where it was, as the watch noted it in the code's process, or as the
-    // sanitized program wrote it.
-    std::string there = atInTheProgram(call.killedAt);
-    if (const std::size_t here = call.error.find(kKilledHere);
-        there.empty() && here != std::string::npos) {
-        const std::string place = firstPlaceInTheProgram(call.error.substr(here));
-        there = place.empty() ? "" : " at " + place;
-    }
-    return {notReturned + ": its process was killed by " + signalName(call.signal) + there, ""};
+    // Where it was, as the watch noted it in the code's process; the
+    // sanitized program writes it as a report of its own, above.
+    return {notReturned + ": its process was killed by " + signalName(call.signal) +
+                atInTheProgram(call.killedAt),
+            ""};
 }
 
 Words wordsOfATimeOut(const Call& call, Due due)

@@ -16,10 +16,10 @@ namespace {
 const std::string kProjectDirectory = std::string(SOURCE_DIRECTORY) + "/";
 
 // What starts a report of AddressSanitizer or LeakSanitizer, of
-// UndefinedBehaviorSanitizer, of the standard library's assertions, and of
-// std::terminate.
+// UndefinedBehaviorSanitizer, of the standard library's assertions, of
+// std::terminate, and of the sanitized program where a signal killed it.
 const char* const kReportStarts[] = {"==ERROR: ", " runtime error: ", ": Assertion '",
-                                     "terminate called "};
+                                     "terminate called ", kKilledHere};
 
 bool contains(const std::string& text, const std::string& part)
 {
@@ -255,6 +255,9 @@ bool isALambda(const Frame& frame)
 // gives it.
 std::string errorOf(const std::string& first)
 {
+    if (contains(first, kKilledHere)) {
+        return "killed by a signal";
+    }
     std::string line = relative(first);
     const std::size_t assertion = line.find(": Assertion '");
     const std::size_t error = line.find("==ERROR: ");
@@ -341,16 +344,3 @@ std::string relativeToTheProject(const std::string& path)
 }
 
 bool isAFrame(const std::string& line) { return frameIn(line).has_value(); }
-
-std::string firstPlaceInTheProgram(const std::string& text)
-{
-    for (std::string line : linesOf(text)) {
-        if (line.back() == '\n') {
-            line.pop_back();
-        }
-        if (const std::optional<Frame> frame = frameIn(line); frame && inTheProgram(*frame)) {
-            return frame->place + " in " + frame->function;
-        }
-    }
-    return "";
-}

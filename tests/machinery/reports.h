@@ -52,12 +52,9 @@ std::string sanitizerOfTheFirstReport(const std::string& text);
 std::string relativeToTheProject(const std::string& path);
 
 // The line above the stack that the sanitized program writes where a
-// signal that no sanitizer reports kills it (killing_signals.cpp).
+// signal that no sanitizer reports kills it (killing_signals.cpp), which
+// begins a report of its own: its cause is "killed by a signal".
 constexpr const char* kKilledHere = "[the program was killed by a signal here:]";
-
-// The first frame in main.cpp of the stacks of a text, as a report names it,
-// "main.cpp:85 in f(int)"; empty where none is.
-std::string firstPlaceInTheProgram(const std::string& text);
 
 // Whether a line is a frame of a stack, as a sanitizer prints it.
 bool isAFrame(const std::string& line);
