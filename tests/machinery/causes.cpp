@@ -1,8 +1,5 @@
 #include "causes.h"
 
-#include "differences.h"
-#include "excerpts.h"
-#include "reports.h"
 #include "text.h"
 
 #include <algorithm>

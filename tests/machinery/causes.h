@@ -8,7 +8,6 @@
 
 #include "differences.h"
 #include "excerpts.h"
-#include "reports.h"
 #include "text.h"
 
 #include <gtest/gtest.h>

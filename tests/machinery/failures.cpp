@@ -1,7 +1,6 @@
 #include "failures.h"
 
 #include "causes.h"
-#include "differences.h"
 #include "excerpts.h"
 #include "places.h"
 #include "reports.h"
@@ -168,10 +167,11 @@ Words wordsOfAKill(const Call& call, Due due)
 Words wordsOfATimeOut(const Call& call, Due due)
 {
     const bool budget = call.budget.count() > 0;
+    const std::string where = whereItWas(call);
     Words words{
         std::string(due == Due::kReturn ? "did not return" : "did not end") + " within " +
             (budget ? "what was left of its test program's budget" : durationOf(call.limit)) +
-            whereItWas(call),
+            where,
         ""};
     if (budget) {
         words.rest += ", " + durationOf(call.limit) + " of the " + durationOf(call.budget) +
@@ -183,7 +183,7 @@ Words wordsOfATimeOut(const Call& call, Due due)
         words.rest += !stack ? ", asking AddressSanitizer first for the stack, with SIGABRT, "
                                "which did not come: the code blocks that signal, or handles "
                                "it, say"
-                      : whereItWas(call).empty()
+                      : where.empty()
                           ? ", asking AddressSanitizer first for the stack, below, in which no "
                             "frame is of the program or of a test"
                           : ", asking AddressSanitizer first for the stack, below, which names "

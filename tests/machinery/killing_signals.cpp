@@ -6,6 +6,7 @@
 // the program as it would. A handling of the program's own, as main.cpp
 // ignores SIGPIPE, takes the place of this one.
 #include "reports.h"
+#include "sanitizers.h"
 
 #include <sanitizer/common_interface_defs.h>
 #include <unistd.h>
@@ -26,8 +27,7 @@ void sayWhereAndEnd(int signal)
 
 __attribute__((constructor)) void sayWhereKillingSignalsCome()
 {
-    for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGUSR1, SIGUSR2, SIGVTALRM,
-                             SIGPROF, SIGPOLL}) {
+    for (const int signal : kKillingSignals) {
         struct sigaction current {};
         if (sigaction(signal, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) == 0 &&
             current.sa_handler == SIG_DFL) {

@@ -1,7 +1,6 @@
 #include "last_words.h"
 
 #include "descriptors.h"
-#include "differences.h"
 #include "excerpts.h"
 #include "flags.h"
 #include "reports.h"

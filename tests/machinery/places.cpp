@@ -1,10 +1,7 @@
 #include "places.h"
 
-#include "differences.h"
-#include "excerpts.h"
 #include "reports.h"
 #include "sanitizers.h"
-#include "text.h"
 
 #include <unwind.h>
 

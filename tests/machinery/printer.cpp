@@ -2,8 +2,6 @@
 
 #include "calls.h"
 #include "causes.h"
-#include "differences.h"
-#include "excerpts.h"
 #include "reports.h"
 #include "test_names.h"
 #include "text.h"

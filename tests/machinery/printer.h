@@ -16,9 +16,6 @@
 // tally counts every run of the tests.
 #pragma once
 
-#include "differences.h"
-#include "excerpts.h"
-#include "reports.h"
 #include "text.h"
 
 #include <gtest/gtest.h>

@@ -3,10 +3,8 @@
 #include "allocation_count.h"
 #include "calls.h"
 #include "causes.h"
-#include "differences.h"
 #include "excerpts.h"
 #include "places.h"
-#include "reports.h"
 #include "stream_places.h"
 #include "text.h"
 

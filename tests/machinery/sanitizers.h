@@ -5,6 +5,7 @@
 // by the functions that the machinery calls in each.
 #pragma once
 
+#include <csignal>
 #include <cstddef>
 #include <vector>
 
@@ -28,6 +29,12 @@ struct SanitizerRuntime {
 // g++ links UndefinedBehaviorSanitizer's runtime apart from
 // AddressSanitizer's, each with its own copy of these; clang++ links one.
 constexpr std::size_t kMostSanitizerRuntimes = 2;
+
+// The signals whose default ends a process and that no sanitizer reports,
+// whose place the watch notes in the code's process (watch.h), and the
+// sanitized program writes as it dies (killing_signals.cpp).
+constexpr int kKillingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGPIPE, SIGTERM,
+                                   SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGPOLL};
 
 // None in a build without the sanitizers. Found as first asked for, which
 // may be before main, and the same after.

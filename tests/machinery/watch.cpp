@@ -6,7 +6,6 @@
 #include "processes.h"
 #include "sanitizers.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -24,8 +23,6 @@
 #include <cstdlib>
 #include <iostream>
 #include <iterator>
-#include <memory>
-#include <sstream>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -104,11 +101,6 @@ Record* recordOfThisProcess = nullptr;
 volatile std::sig_atomic_t watching = 0;
 volatile std::sig_atomic_t endAskedBy = 0;
 // NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
-
-// The signals whose default ends a process and that no sanitizer reports:
-// where the code is killed by one, the watch notes where it was first.
-constexpr int kKillingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGPIPE, SIGTERM,
-                                   SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGPOLL};
 
 // Where a signal of those ended the code: noted in the record, and then the
 // signal goes on as it came, at its default, as soon as this handler
@@ -396,11 +388,10 @@ void askForTheStack(pid_t child, const Streams& given, std::string& read)
                                 "AddressSanitizer for this stack first, with SIGABRT]\n";
     static_cast<void>(write(given.error, heading.data(), heading.size()));
     // The thread that runs, rather than one that waits for it, as the main
-    // thread of a test waits for a thread of its own: where none runs, the
-    // process's.
-    // Where none of the child's runs, a process that it started, which
-    // writes to the same standard error, may: a loop in a fork of the
-    // code's, while the child waits for it.
+    // thread of a test waits for a thread of its own; where none of the
+    // child's runs, a process that it started, which writes to the same
+    // standard error, as a loop in a fork of the code's while the child
+    // waits for it; and where none runs at all, the child.
     const pid_t running = aRunningThreadOf(child);
     if (running > 0) {
         tgkill(child, running, SIGABRT);
